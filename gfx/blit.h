@@ -1,0 +1,18 @@
+// Rectangle copy and block put: pixels moved unchanged, clipped to the clip window.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "gfx/block.h"
+
+// Draws block with its top-left pixel at (x, y). transparent == 0: opaque;
+// otherwise source pixels of colour 0 are not drawn. A null block draws nothing.
+void block_put(int16_t x, int16_t y, const Block* block, int16_t transparent);
+
+// Copies the source rectangle whose top-left is (x1, y1) and size |x2-x1|+1 by |y2-y1|+1
+// from src (null: the display) to (dx, dy) of dst (null: the display). Only the destination
+// is clipped, against the current surface's clip window.
+void screen_copy_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Block* src,
+                      int16_t dx, int16_t dy, Block* dst);
+
+// For each i < n with source[i] != 0: destination[i] = source[i].
+void row_copy_skip_zero(uint8_t* destination, const uint8_t* source, size_t n);

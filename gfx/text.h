@@ -1,0 +1,50 @@
+// Text output into the drawing surface: the built-in 8x8 font or a supplied proportional font.
+#pragma once
+#include <cstdint>
+
+enum TextMode : int16_t {
+    TEXT_FOREGROUND_ONLY = 0,  // set glyph pixels in the foreground colour, others untouched
+    TEXT_BACKGROUND_ONLY = 1,  // clear glyph pixels in the background colour, others untouched
+    TEXT_OPAQUE = 2,           // both; also every other value
+};
+
+// A supplied font: bytes in the little-endian layout
+//   offset 15, 2 bytes: offset of the glyph table
+//   glyph table: 128 signed 16-bit offsets of the glyphs of codes 0..127
+//   glyph: width (2), height (2), rows of ceil(width/8) bytes, bit 7 leftmost
+struct Font;
+
+// The built-in font: 128 characters of 8 bytes, one byte a row, bit 7 leftmost.
+// Handed in by the hardware layer (the machine's character ROM).
+void text_builtin_font_set(const uint8_t* table);
+// The key-waiting test that the cursor blink polls; handed in by the hardware layer.
+void text_key_waiting_set(int (*key_waiting)());
+
+void text_printf(int16_t x, int16_t y, const Font* font, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void text_print(int16_t x, int16_t y, const Font* font, const char* string);
+int16_t text_draw_char(uint8_t code, int16_t x, int16_t y, const Font* font);
+
+void text_foreground_set(int colour);
+void text_background_set(int colour);
+void text_mode_set(int16_t mode);
+void text_grid_set(int on);
+void text_cursor_shape_set(int16_t top, int16_t bottom);
+void text_cursor_blink();
+void draw_color_set(int colour);
+void rect_fill(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+
+// Read-only view of the settings.
+struct TextSettings {
+    uint8_t foreground;
+    uint8_t background;
+    int16_t mode;
+    int16_t grid;
+    int16_t pen_x;
+    int16_t pen_y;
+    int16_t cursor_top;
+    int16_t cursor_bottom;
+    int16_t blink_polls;
+    uint8_t draw_colour;
+};
+const TextSettings& text_settings();

@@ -1,0 +1,15 @@
+// Colour tables computed from the palette, and the cache file of the translucency table.
+#pragma once
+#include <cstdint>
+#include "hw/palette.h"
+
+using ShadowTable = uint8_t[256];       // entry c: the colour shown for c under a shadow
+constexpr int32_t TRANSLUCENCY_TABLE_SIZE = 65536;  // entry a*256+b: mix of a (surface) and b (sprite)
+
+void shadow_table_build(const Palette& palette, uint8_t table[256]);
+// Draws its progress on the current drawing surface while it builds.
+void translucency_table_build(const Palette& palette, uint8_t* table);
+
+// 1 when the file was read (exactly size bytes), else 0.
+[[nodiscard]] int table_file_load(const char* name, uint8_t* table, int32_t size);
+void table_file_save(const char* name, const uint8_t* table, int32_t size);
