@@ -1,14 +1,13 @@
-// The subcommands of streetkit. Each takes the arguments after its own name
-// (argv[0] is the subcommand's name) and returns the exit status.
+// The subcommands of streetkit. Each source file registers its own:
+//
+//   static const CommandRegistration reg{"assets", "DIR", "write run.spr and street.pak", cmd_assets};
+//
+// A command takes the arguments after its own name (argv[0] is the subcommand's name),
+// prints its own --help, and returns the exit status (0, or 1 with a message on stderr).
 #pragma once
 
-int cmd_assets(int argc, char** argv);   // assets DIR
-int cmd_record(int argc, char** argv);   // record PROGRAM [options] --out FILE
-int cmd_png2pak(int argc, char** argv);
-int cmd_pak2png(int argc, char** argv);
-int cmd_spr2png(int argc, char** argv);
-int cmd_png2spr(int argc, char** argv);
-int cmd_spr(int argc, char** argv);      // spr info IN.spr
-int cmd_shadow(int argc, char** argv);
-int cmd_trans(int argc, char** argv);
-int cmd_lib(int argc, char** argv);      // lib pack|list|extract
+using CommandFunction = int (*)(int argc, char** argv);
+
+struct CommandRegistration {
+    CommandRegistration(const char* name, const char* usage, const char* summary, CommandFunction run);
+};
