@@ -1,0 +1,268 @@
+// PNG input and output through libpng.
+//
+// What we write (all numbers big-endian, as PNG has them):
+//
+//   offset  size  field
+//   0       8     signature 89 50 4E 47 0D 0A 1A 0A
+//   8       25    IHDR: width, height (4 each), bit depth 8, colour type 3 (indexed) or 2 (RGB),
+//                 compression 0, filter 0, interlace 0
+//   ..            PLTE: 256 entries of red, green, blue (indexed only)
+//   ..            tRNS: one alpha byte, 0, for index 0 (indexed with transparent_zero only)
+//   ..            IDAT: the zlib-compressed rows, each with its filter byte
+//   ..            IEND
+//
+// What we read: any valid PNG of colour type 3 at 1, 2, 4 or 8 bits, interlaced or not.
+//
+// libpng reports errors by longjmp. A longjmp must not cross a C++ frame with something to destroy, so
+// every setjmp sits in a small function whose locals are all trivial, and the objects that own memory
+// (vectors, the file, libpng's structs) live in the callers above them.
+#include "tools/png_io.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Error text from libpng's error callback; fixed storage so the callback needs no allocation.
+struct PngErrorText {
+    char text[256];
+};
+
+[[noreturn]] void png_error_to_jump(png_structp png, png_const_charp message) {
+    auto* e = static_cast<PngErrorText*>(png_get_error_ptr(png));
+    std::snprintf(e->text, sizeof e->text, "%s", message ? message : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void png_warning_ignore(png_structp, png_const_charp) {}
+
+std::string system_message(const char* what, const char* path) {
+    return std::string(what) + " '" + path + "': " + std::strerror(errno);
+}
+
+// ---- writing -------------------------------------------------------------------------------------------
+
+struct WriteJob {
+    png_structp png;
+    png_infop info;
+    FILE* file;
+    png_uint_32 width;
+    png_uint_32 height;
+    int colour_type;
+    const png_color* palette;   // indexed only
+    int transparent_zero;
+    png_bytepp rows;
+};
+
+bool png_write_job(WriteJob* job) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_init_io(job->png, job->file);
+    png_set_IHDR(job->png, job->info, job->width, job->height, 8, job->colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job->colour_type == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(job->png, job->info, job->palette, 256);
+        if (job->transparent_zero) {
+            static png_byte alpha[1] = {0};
+            png_set_tRNS(job->png, job->info, alpha, 1, nullptr);
+        }
+    }
+    png_set_rows(job->png, job->info, job->rows);
+    png_write_png(job->png, job->info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
+bool png_write_file(const char* path, int32_t width, int32_t height, int colour_type, int32_t bytes_per_pixel,
+                    std::span<const uint8_t> data, const PngPalette* palette, bool transparent_zero,
+                    std::string& error) {
+    if (width < 1 || height < 1 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE) {
+        error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range 1.." +
+                std::to_string(PNG_MAX_SIDE);
+        return false;
+    }
+    const size_t row_bytes = size_t(width) * size_t(bytes_per_pixel);
+    if (data.size() != row_bytes * size_t(height)) {
+        error = "pixel data holds " + std::to_string(data.size()) + " bytes, the picture needs " +
+                std::to_string(row_bytes * size_t(height));
+        return false;
+    }
+
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(data.data() + row_bytes * size_t(y));  // libpng only reads them
+    std::array<png_color, 256> plte{};
+    if (palette)
+        for (size_t i = 0; i < 256; ++i) plte[i] = png_color{(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
+
+    const std::string temp = std::string(path) + ".partial";
+    FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file) {
+        error = system_message("cannot create", temp.c_str());
+        return false;
+    }
+    PngErrorText text{};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (!png || !info) {
+        error = "out of memory";
+    } else {
+        WriteJob job{png, info, file, png_uint_32(width), png_uint_32(height), colour_type, plte.data(),
+                     transparent_zero ? 1 : 0, rows.data()};
+        ok = png_write_job(&job);
+        if (!ok) error = std::string("cannot write PNG: ") + text.text;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        if (ok) error = system_message("cannot write", temp.c_str());
+        ok = false;
+    }
+    if (std::fclose(file) != 0 && ok) {
+        error = system_message("cannot write", temp.c_str());
+        ok = false;
+    }
+    if (ok && std::rename(temp.c_str(), path) != 0) {
+        error = system_message("cannot rename to", path);
+        ok = false;
+    }
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+// ---- reading -------------------------------------------------------------------------------------------
+
+struct ReadHeader {
+    png_uint_32 width;
+    png_uint_32 height;
+    int bit_depth;
+    int colour_type;
+    int interlace;
+};
+
+struct ReadJob {
+    png_structp png;
+    png_infop info;
+    FILE* file;
+};
+
+bool png_read_header(ReadJob* job, ReadHeader* header) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_init_io(job->png, job->file);
+    png_set_user_limits(job->png, PNG_MAX_SIDE, PNG_MAX_SIDE);
+    png_read_info(job->png, job->info);
+    png_get_IHDR(job->png, job->info, &header->width, &header->height, &header->bit_depth, &header->colour_type,
+                 &header->interlace, nullptr, nullptr);
+    return true;
+}
+
+// Sets up the expansion to one index a byte, then reads every row and the end of the file.
+bool png_read_rows(ReadJob* job, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_set_packing(job->png);
+    png_set_interlace_handling(job->png);
+    png_read_update_info(job->png, job->info);
+    png_read_image(job->png, rows);
+    png_read_end(job->png, nullptr);
+    return true;
+}
+
+bool png_read_palette(ReadJob* job, IndexedImage* image) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_colorp plte = nullptr;
+    int count = 0;
+    if (!png_get_PLTE(job->png, job->info, &plte, &count) || count < 1) {
+        image->palette_count = 0;
+        return true;
+    }
+    if (count > 256) count = 256;
+    for (int i = 0; i < count; ++i) image->palette[size_t(i)] = Rgb8{plte[i].red, plte[i].green, plte[i].blue};
+    image->palette_count = count;
+    png_bytep alpha = nullptr;
+    int alpha_count = 0;
+    if (png_get_tRNS(job->png, job->info, &alpha, &alpha_count, nullptr) && alpha) {
+        if (alpha_count > 256) alpha_count = 256;
+        for (int i = 0; i < alpha_count; ++i) image->alpha[size_t(i)] = alpha[i];
+    }
+    return true;
+}
+
+const char* colour_type_name(int colour_type) {
+    switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY: return "greyscale";
+    case PNG_COLOR_TYPE_RGB: return "RGB";
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return "greyscale with alpha";
+    case PNG_COLOR_TYPE_RGB_ALPHA: return "RGB with alpha";
+    default: return "unknown colour type";
+    }
+}
+
+}  // namespace
+
+bool png_write_indexed(const char* path, int32_t width, int32_t height, std::span<const uint8_t> pixels,
+                       const PngPalette& palette, bool transparent_zero, std::string& error) {
+    return png_write_file(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, &palette, transparent_zero, error);
+}
+
+bool png_write_rgb(const char* path, int32_t width, int32_t height, std::span<const uint8_t> rgb,
+                   std::string& error) {
+    return png_write_file(path, width, height, PNG_COLOR_TYPE_RGB, 3, rgb, nullptr, false, error);
+}
+
+bool png_read_indexed(const char* path, IndexedImage& image, std::string& error) {
+    image = IndexedImage{};
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        error = system_message("cannot open", path);
+        return false;
+    }
+    unsigned char signature[8] = {};
+    const size_t got = std::fread(signature, 1, sizeof signature, file);
+    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+        std::fclose(file);
+        error = std::string("'") + path + "' is not a PNG file";
+        return false;
+    }
+    std::rewind(file);
+
+    PngErrorText text{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    ReadJob job{png, info, file};
+    bool ok = false;
+    IndexedImage result;
+    result.alpha.fill(255);
+    ReadHeader header{};
+    if (!png || !info) {
+        error = "out of memory";
+    } else if (!png_read_header(&job, &header)) {
+        error = std::string("damaged PNG '") + path + "': " + text.text;
+    } else if (header.colour_type != PNG_COLOR_TYPE_PALETTE) {
+        error = std::string("'") + path + "' is not an indexed-colour PNG (it is " +
+                colour_type_name(header.colour_type) + ", " + std::to_string(header.bit_depth) + " bits)";
+    } else if (!png_read_palette(&job, &result) || result.palette_count < 1) {
+        error = std::string("damaged PNG '") + path + "': indexed picture without a palette";
+    } else {
+        result.width = int32_t(header.width);
+        result.height = int32_t(header.height);
+        result.bit_depth = header.bit_depth;
+        result.pixels.assign(size_t(header.width) * size_t(header.height), 0);
+        std::vector<png_bytep> rows(header.height);
+        for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = result.pixels.data() + size_t(y) * header.width;
+        ok = png_read_rows(&job, rows.data());
+        if (!ok) error = std::string("damaged PNG '") + path + "': " + text.text;
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    std::fclose(file);
+    if (ok) image = std::move(result);
+    return ok;
+}
+
+PngPalette png_palette_from_dac(std::span<const uint8_t, 768> dac) {
+    PngPalette out{};
+    auto widen = [](uint8_t c) { return uint8_t((unsigned(c > 63 ? 63 : c) * 255 + 31) / 63); };
+    for (size_t i = 0; i < 256; ++i) out[i] = Rgb8{widen(dac[3 * i]), widen(dac[3 * i + 1]), widen(dac[3 * i + 2])};
+    return out;
+}

@@ -1,0 +1,53 @@
+// PNG input and output for the tools: 8-bit indexed pictures (our blocks and sprites) and RGB pictures
+// (screenshots and previews). Built on libpng; a damaged or unexpected file is an error string, never a crash.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct Rgb8 {
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
+    friend bool operator==(const Rgb8&, const Rgb8&) = default;
+};
+
+using PngPalette = std::array<Rgb8, 256>;
+
+// An indexed picture as read from a file.
+struct IndexedImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;  // width * height colour indices, row by row from the top
+    PngPalette palette{};         // entries past palette_count are black
+    int32_t palette_count = 0;    // entries the file's PLTE chunk holds, 1..256
+    std::array<uint8_t, 256> alpha{};  // from tRNS; 255 (opaque) where the file gives none
+    int32_t bit_depth = 8;        // of the file; 1, 2 and 4 bit pictures are expanded to one index a byte
+};
+
+// Largest width and height either direction accepts (our blocks hold 16-bit sizes).
+constexpr int32_t PNG_MAX_SIDE = 32767;
+
+// Writes an 8-bit indexed PNG with all 256 palette entries. With transparent_zero, a tRNS chunk makes
+// index 0 fully transparent. pixels must hold width * height bytes. The file appears only once it is
+// complete (written beside it under a temporary name, then renamed), so a failure never leaves a damaged
+// file or damages an existing one. false with a message in error on failure.
+[[nodiscard]] bool png_write_indexed(const char* path, int32_t width, int32_t height,
+                                     std::span<const uint8_t> pixels, const PngPalette& palette,
+                                     bool transparent_zero, std::string& error);
+
+// Writes an 8-bit RGB PNG; rgb holds width * height * 3 bytes (red, green, blue per pixel). Same
+// replacement rule and result as png_write_indexed.
+[[nodiscard]] bool png_write_rgb(const char* path, int32_t width, int32_t height, std::span<const uint8_t> rgb,
+                                 std::string& error);
+
+// Reads an indexed PNG of any palette bit depth (1, 2, 4, 8). A file that is not a PNG, is damaged, is
+// not indexed (grey, RGB, with alpha) or is larger than PNG_MAX_SIDE either way gives false and a
+// message naming the reason; image is then left empty.
+[[nodiscard]] bool png_read_indexed(const char* path, IndexedImage& image, std::string& error);
+
+// A 6-bit DAC palette (768 bytes, 0..63) widened to 8 bits by rounding: (c * 255 + 31) / 63.
+// Components above 63 are taken as 63.
+PngPalette png_palette_from_dac(std::span<const uint8_t, 768> dac);
