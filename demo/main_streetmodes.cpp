@@ -1,0 +1,5 @@
+// The streetmodes program in a window.
+#include "demo/scene.h"
+#include "machine/sdl/sdl_frontend.h"
+
+int main() { return sdl_frontend_main("streetmodes", streetmodes); }

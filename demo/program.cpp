@@ -1,0 +1,78 @@
+// Start-up, frame and shut-down steps that the three entry routines share.
+#include "demo/program.h"
+
+#include <cstdio>
+
+#include "gfx/blit.h"
+#include "gfx/block.h"
+#include "hw/system.h"
+#include "hw/timer.h"
+#include "hw/video.h"
+#include "tables/tables.h"
+
+void tick_callback() { scene().ticks.fetch_add(1, std::memory_order_relaxed); }
+
+// The read of n and the write of n mod 2 must not be split by a tick: a compare-exchange that
+// fails because a tick came in between simply reads again, so a tick is never lost or counted
+// twice, exactly as if the timer interrupt had been held off around the read and the write.
+int32_t ticks_take() {
+    std::atomic<int32_t>& ticks = scene().ticks;
+    int32_t n = ticks.load(std::memory_order_relaxed);
+    while (n >= 2)
+        if (ticks.compare_exchange_weak(n, n % 2, std::memory_order_relaxed)) return n;
+    return 0;
+}
+
+void program_begin(Program program, const char* name) {
+    scene_reset();
+    scene().program = program;
+    video_enter_graphics();
+    if (!scene_setup()) {
+        video_set_mode(3);
+        std::fprintf(stderr, "%s: %s\n", name, scene_setup_error());
+        std::fflush(stderr);
+        scene_teardown();
+        system_exit(1);
+    }
+    scroll_init();
+}
+
+void program_scene_finish() {
+    SceneState& s = scene();
+    s.runner_x = 120;
+    s.runner_y = 50;
+    s.runner_frame = 0;
+    shadow_table_build(s.palette, s.shadow_table);
+    if (!table_file_load(TABLE_FILE_NAME, s.trans_table, TRANSLUCENCY_TABLE_SIZE)) {
+        translucency_table_build(s.palette, s.trans_table);
+        table_file_save(TABLE_FILE_NAME, s.trans_table, TRANSLUCENCY_TABLE_SIZE);
+    }
+}
+
+void program_timer_begin() {
+    scene().ticks.store(0);
+    timer_install();
+    timer_start(tick_callback, TIMER_DIVISOR);
+}
+
+void program_timer_end() {
+    timer_stop();
+    timer_remove();
+}
+
+void program_compose() {
+    street_scroll();
+    runner_draw();
+}
+
+void program_timed_pass() {
+    SceneState& s = scene();
+    screen_set(s.offscreen);
+    const int32_t n = ticks_take();
+    if (n >= 2) {
+        s.step_count = n / 2;
+        program_compose();
+        screen_set_display();
+        block_put(0, 0, s.offscreen, 0);
+    }
+}
