@@ -2,7 +2,20 @@
 #pragma once
 #include "gfx/block.h"
 
+// What the last pak_load found.
+enum class PakLoadStatus {
+    OK,
+    CANNOT_OPEN,
+    TRUNCATED,        // the stream ended before the end token, or cannot hold width * height pixels
+    TOO_MANY_PIXELS,  // the tokens before the end token describe more than width * height pixels
+    TOO_FEW_PIXELS,   // the end token came before width * height pixels
+    BAD_SIZE,         // width or height above 32767
+    OUT_OF_MEMORY,
+};
+
 // A new Block, or null when the input cannot be opened, the block cannot be allocated or the file is damaged.
 [[nodiscard]] Block* pak_load(const char* name);
-// 0 once written and closed, 1 when the file cannot be created.
+[[nodiscard]] PakLoadStatus pak_load_status();
+// 0 once written and closed, 1 when the file cannot be created. A block of width 0, wider than
+// 1600 or higher than 32767 rows is refused with 1 and no file is written.
 int pak_save(const char* name, const Block* block);
