@@ -38,8 +38,8 @@ struct DrawingSurface {
 
 // New block with all pixels 0, or null when memory is exhausted (or the size is negative).
 [[nodiscard]] Block* block_new(int16_t width, int16_t height);
-// Copy of the surface rectangle between two opposite corners (inclusive), or null.
-// Neither clips nor checks bounds: the rectangle must lie inside the surface.
+// Copy of the surface rectangle between two opposite corners (inclusive), or null (also for a side
+// longer than 32767). The clip window plays no part; pixels outside the surface come out as 0.
 [[nodiscard]] Block* block_grab(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void block_free(Block* block);  // null is ignored
 uint16_t block_width(const Block* block);

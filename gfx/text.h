@@ -8,7 +8,7 @@ enum TextMode : int16_t {
     TEXT_OPAQUE = 2,           // both; also every other value
 };
 
-// A supplied font: bytes in the little-endian layout
+// A supplied font (used through pointers only; no size is known): bytes in the little-endian layout
 //   offset 15, 2 bytes: offset of the glyph table
 //   glyph table: 128 signed 16-bit offsets of the glyphs of codes 0..127
 //   glyph: width (2), height (2), rows of ceil(width/8) bytes, bit 7 leftmost
@@ -30,6 +30,9 @@ void text_background_set(int colour);
 void text_mode_set(int16_t mode);
 void text_grid_set(int on);
 void text_cursor_shape_set(int16_t top, int16_t bottom);
+// Keyboard polls per half blink (at least one is always made); 0 at start.
+void text_blink_polls_set(int16_t polls);
+// One on-off blink of a bar at the pen: save the cell, fill the bar, wait, put the cell back, wait.
 void text_cursor_blink();
 void draw_color_set(int colour);
 void rect_fill(int16_t x1, int16_t y1, int16_t x2, int16_t y2);

@@ -1,0 +1,74 @@
+// Internal to the graphics core: the visible part of a drawing, worked out once per call.
+#pragma once
+#include <cstdint>
+#include "gfx/block.h"
+
+namespace gfx_detail {
+
+// Inclusive limits in plain ints, so that no limit arithmetic wraps in 16 bits.
+struct Limits {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+// The clip window of the current surface, narrowed to the surface itself. The window normally lies
+// inside the surface already; the narrowing keeps a display size changed behind the window's back
+// from ever sending a drawing past the surface's memory.
+inline Limits surface_limits(const DrawingSurface& s) {
+    Limits l{s.clip.left, s.clip.top, s.clip.right, s.clip.bottom};
+    if (l.left < 0) l.left = 0;
+    if (l.top < 0) l.top = 0;
+    if (l.right > s.width - 1) l.right = s.width - 1;
+    if (l.bottom > s.height - 1) l.bottom = s.height - 1;
+    return l;
+}
+
+// A clipped natural-size drawing: w pixels of each of `rows` rows.
+struct Span {
+    const uint8_t* src;
+    int src_pitch;
+    uint8_t* dst;
+    int dst_pitch;
+    int w;
+    int rows;
+};
+
+// Clips a width x height source (rows src_pitch apart) drawn with its top-left at (x, y) against the
+// current surface. False when nothing is visible (or the surface has no pixels).
+inline bool span_clip(int x, int y, const uint8_t* src, int width, int height, int src_pitch, Span& sp) {
+    const DrawingSurface& s = screen_surface();
+    if (s.pixels == nullptr || width <= 0 || height <= 0) return false;
+    const Limits l = surface_limits(s);
+    int sx = 0, sy = 0;
+    int w = width;
+    if (x + w - 1 > l.right) w = l.right + 1 - x;
+    if (x < l.left) {
+        sx = l.left - x;
+        w -= sx;
+        x = l.left;
+    }
+    if (w <= 0) return false;
+    int last = y + height - 1;
+    if (last > l.bottom) last = l.bottom;
+    if (y < l.top) {
+        sy = l.top - y;
+        y = l.top;
+    }
+    if (y > last) return false;
+    sp.src = src + static_cast<long>(sy) * src_pitch + sx;
+    sp.src_pitch = src_pitch;
+    sp.dst = s.pixels + static_cast<long>(y) * s.width + x;
+    sp.dst_pitch = s.width;
+    sp.w = w;
+    sp.rows = last - y + 1;
+    return true;
+}
+
+inline bool span_clip_block(int x, int y, const Block* b, Span& sp) {
+    if (b == nullptr) return false;
+    return span_clip(x, y, block_pixels(b), b->width, b->height, b->width, sp);
+}
+
+}  // namespace gfx_detail
