@@ -1,0 +1,255 @@
+// streetkit lib pack / list / extract: data libraries that asset_open and lib2buf read.
+//
+// Layout (little-endian; see assets/library_format.h, shared with the reader and the writer):
+//   header  offset 0, 2 bytes    not interpreted by the reader
+//           offset 2, 4 bytes    key seed, signed
+//           offset 6, 15 bytes   scrambled password, in capitals, padded with spaces
+//   entry   offset 0, 1 byte     name length L, 0..12
+//           offset 1, 12 bytes   scrambled name (first L bytes)
+//           offset 13, 2 bytes   not interpreted
+//           offset 15, 4 bytes   D, the data size
+//           offset 19, D bytes   the stored file, unchanged
+//
+// The password: the --password option, else the environment variable STREETKIT_PASSWORD (so that
+// it can stay out of shell history), else none. "--password=" given empty means none, whatever the
+// variable holds. The reader compares passwords in capitals, so they do not depend on case. The
+// password is never printed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/library.h"
+#include "assets/library_format.h"
+#include "assets/library_write.h"
+#include "tools/streetkit/commands.h"
+#include "tools/streetkit/kit_common.h"
+
+namespace {
+
+constexpr const char* PASSWORD_VARIABLE = "STREETKIT_PASSWORD";
+
+constexpr const char* LIB_USAGE = "pack OUT.lib [--password P] FILE... | list LIB | extract LIB NAME OUT [--password P]";
+constexpr const char* LIB_HELP =
+    "pack     makes a library of the files, each an entry named by its base name (at most 12\n"
+    "         characters; names are stored in capitals and found whatever their case).\n"
+    "list     prints whether the library has a password, then each entry's name and size.\n"
+    "extract  writes the entry NAME to OUT, read the way the programs read it.\n"
+    "\n"
+    "The password (at most 15 characters, no spaces, any case) comes from --password or, when\n"
+    "that is not given, from the environment variable STREETKIT_PASSWORD; it is never printed.\n"
+    "An empty --password= means no password. A library without a password opens with any.\n";
+
+std::string password_of(const KitArgs& args) {
+    if (const std::string* p = kit_args_option(args, "password"))
+        return *p;
+    if (const char* env = std::getenv(PASSWORD_VARIABLE))
+        return env;
+    return {};
+}
+
+uint32_t read_u32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// ---------------------------------------------------------------------------------------------
+// pack
+
+int lib_pack(const KitArgs& args) {
+    const char* name = "lib pack";
+    std::string error;
+    if (args.positional.size() < 3)
+        return kit_fail(name, "expected a library and at least one file (usage: streetkit lib %s)", LIB_USAGE);
+    const std::string& out_path = args.positional[1];
+    const std::string password = password_of(args);
+
+    std::vector<std::string> names;
+    std::set<std::string> taken;  // in capitals: the reader finds names whatever their case
+    for (size_t i = 2; i < args.positional.size(); ++i) {
+        std::string base = kit_base_name(args.positional[i]);
+        if (base.empty() || base.size() > static_cast<size_t>(LIB_NAME_MAX))
+            return kit_fail(name, "%s: an entry name has 1 to %d characters; '%s' has %zu", args.positional[i].c_str(),
+                            LIB_NAME_MAX, base.c_str(), base.size());
+        std::string upper = base;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+        if (!taken.insert(upper).second)
+            return kit_fail(name, "two files are named %s: only the first could ever be read", upper.c_str());
+        names.push_back(base);
+    }
+
+    std::vector<std::vector<uint8_t>> contents(names.size());
+    std::vector<LibraryEntry> entries;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!kit_file_read(args.positional[i + 2], contents[i], error))
+            return kit_fail(name, "%s", error.c_str());
+        entries.push_back(LibraryEntry{names[i], contents[i]});
+    }
+
+    KitOutput out;
+    if (!kit_output_begin(out, out_path, error))
+        return kit_fail(name, "%s", error.c_str());
+    switch (lib_write(out.temp_path.c_str(), password.empty() ? nullptr : password.c_str(), entries)) {
+    case LibWriteResult::OK:
+        break;
+    case LibWriteResult::CANNOT_CREATE:
+        return kit_fail(name, "cannot create %s", out_path.c_str());
+    case LibWriteResult::WRITE_FAILED:
+        return kit_fail(name, "cannot write %s", out_path.c_str());
+    case LibWriteResult::NAME_TOO_LONG:
+        return kit_fail(name, "an entry name is longer than %d characters", LIB_NAME_MAX);
+    case LibWriteResult::BAD_NAME:
+        return kit_fail(name, "an entry name holds a zero byte");
+    case LibWriteResult::PASSWORD_TOO_LONG:
+        return kit_fail(name, "the password is longer than %d characters", LIB_PASSWORD_MAX);
+    case LibWriteResult::BAD_PASSWORD:
+        return kit_fail(name, "the password holds a space (the reader would end it there)");
+    case LibWriteResult::TOO_LARGE:
+        return kit_fail(name, "too large: an entry is limited to 4 GiB - 1, the library to 2 GiB - 1");
+    }
+    if (!kit_output_commit(out, error))
+        return kit_fail(name, "%s", error.c_str());
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// list
+
+// Whether the reader accepts an empty password: the password check of the reader, on the header's
+// bytes as the reader keeps them (copied up to the first zero byte, zeros after).
+bool opens_without_password(const uint8_t* header) {
+    uint8_t stored[16] = {};
+    for (int j = 0; j < LIB_PASSWORD_MAX && header[6 + j] != 0; ++j)
+        stored[j] = header[6 + j];
+    int32_t state = static_cast<int32_t>(read_u32(header + 2));
+    uint8_t d[16];
+    bool all_spaces = true;
+    for (int j = 0; j < 16; ++j) {
+        d[j] = static_cast<uint8_t>(stored[j] - (lib_key_step(state) & 0xFF));
+        all_spaces = all_spaces && d[j] == ' ';
+    }
+    if (all_spaces)
+        return true;
+    for (int j = 0; d[j] != ' ' && j < LIB_PASSWORD_MAX; ++j)
+        if (d[j] != 0)  // the empty password holds zero bytes
+            return false;
+    return true;
+}
+
+// An entry's name as the reader sees it when it compares names.
+std::string descrambled_name(const uint8_t* head, int32_t seed) {
+    int32_t state = seed;
+    int length = std::min<int>(head[0], LIB_NAME_MAX);
+    std::string out;
+    for (int i = 0; i < length; ++i) {
+        int32_t key = static_cast<int16_t>(lib_key_step(state) & 0xFFFF);
+        int32_t c = static_cast<int32_t>(head[1 + i]) - key;
+        if (c >= 97 && c <= 122)
+            c -= 32;
+        out += static_cast<char>(c & 0xFF);
+    }
+    return out;
+}
+
+int lib_list(const KitArgs& args) {
+    const char* name = "lib list";
+    std::string error;
+    if (args.positional.size() != 2)
+        return kit_fail(name, "expected one library (usage: streetkit lib %s)", LIB_USAGE);
+    const std::string& path = args.positional[1];
+    std::vector<uint8_t> bytes;
+    if (!kit_file_read(path, bytes, error))
+        return kit_fail(name, "%s", error.c_str());
+    if (bytes.size() < static_cast<size_t>(LIB_HEADER_SIZE))
+        return kit_fail(name, "%s is not a library: it is shorter than the %d-byte header", path.c_str(),
+                        LIB_HEADER_SIZE);
+    const int32_t seed = static_cast<int32_t>(read_u32(bytes.data() + 2));
+
+    std::printf("%s: %s\n", path.c_str(), opens_without_password(bytes.data()) ? "no password" : "password set");
+    // The entries end where a whole head can no longer be read, as in the reader.
+    size_t pos = LIB_HEADER_SIZE;
+    bool damaged = false;
+    while (bytes.size() - pos >= static_cast<size_t>(LIB_ENTRY_HEAD_SIZE)) {
+        const uint8_t* head = bytes.data() + pos;
+        uint32_t size = read_u32(head + 15);
+        std::string entry = descrambled_name(head, seed);
+        for (char& c : entry)
+            if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127)
+                c = '?';
+        size_t data = pos + LIB_ENTRY_HEAD_SIZE;
+        size_t present = std::min<size_t>(size, bytes.size() - data);
+        std::printf("%-12s %10u\n", entry.c_str(), size);
+        if (head[0] > LIB_NAME_MAX) {
+            kit_warn(name, "%s is damaged: an entry's name length is %u", path.c_str(), head[0]);
+            damaged = true;
+        }
+        if (present < size) {
+            kit_warn(name, "%s is damaged: entry %s holds %zu of its %u bytes", path.c_str(), entry.c_str(),
+                     present, size);
+            damaged = true;
+            break;
+        }
+        pos = data + size;
+    }
+    if (pos < bytes.size() && !damaged)
+        kit_warn(name, "%s: %zu bytes after the last entry are not part of any", path.c_str(), bytes.size() - pos);
+    return damaged ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// extract
+
+int lib_extract(const KitArgs& args) {
+    const char* name = "lib extract";
+    std::string error;
+    if (args.positional.size() != 4)
+        return kit_fail(name, "expected a library, an entry name and an output (usage: streetkit lib %s)",
+                        LIB_USAGE);
+    const std::string& path = args.positional[1];
+    const std::string& entry = args.positional[2];
+    const std::string& out_path = args.positional[3];
+    const std::string password = password_of(args);
+
+    // lib2buf itself ends the program, with the reader's own message on stdout and status 1,
+    // when the library cannot be read, the entry is missing or the password is wrong; nothing
+    // has been written by then.
+    lib_set_path(path.c_str());
+    lib_set_password(password.c_str());
+    uint8_t* data = lib2buf(entry.c_str());
+    const uint32_t size = lib_state().entry_size;
+    lib_release();
+    if (!data && size > 0)
+        return kit_fail(name, "not enough memory for the %u bytes of %s", size, entry.c_str());
+    bool ok = kit_output_write(out_path, data, size, error);
+    std::free(data);
+    if (!ok)
+        return kit_fail(name, "%s", error.c_str());
+    return 0;
+}
+
+int cmd_lib(int argc, char** argv) {
+    KitArgs args;
+    std::string error;
+    if (!kit_args_parse(argc, argv, {"password"}, args, error))
+        return kit_fail("lib", "%s", error.c_str());
+    if (args.help)
+        return kit_help("lib", LIB_USAGE, LIB_HELP);
+    const std::string action = args.positional.empty() ? "" : args.positional[0];
+    if (action == "pack")
+        return lib_pack(args);
+    if (action == "extract")
+        return lib_extract(args);
+    if (kit_args_option(args, "password"))
+        return kit_fail("lib", "--password applies to pack and extract only");
+    if (action == "list")
+        return lib_list(args);
+    return kit_fail("lib", "expected pack, list or extract (usage: streetkit lib %s)", LIB_USAGE);
+}
+
+const CommandRegistration reg_lib{"lib", "pack|list|extract ...", "make, list and read data libraries", cmd_lib};
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Helpers shared by the streetkit subcommands: argument parsing, error reporting and
+// outputs that appear only once they are complete.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/sprite_file.h"
+#include "gfx/block.h"
+#include "hw/palette.h"
+
+// The arguments of one subcommand, split into positionals and the values of options.
+struct KitArgs {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;  // name without dashes, value
+    bool help = false;
+};
+
+// Splits argv[1..argc-1]. Options are "--name VALUE" or "--name=VALUE" and must be one of `valued`;
+// "--help" and "-h" set `help`; "--" ends the options. On an unknown or incomplete option, returns
+// false with a message in `error` that names the option only (never the value that follows it,
+// which may be a password).
+[[nodiscard]] bool kit_args_parse(int argc, char** argv, std::initializer_list<std::string_view> valued,
+                                  KitArgs& args, std::string& error);
+// The value of an option, or null when it was not given (the last one wins).
+const std::string* kit_args_option(const KitArgs& args, std::string_view name);
+
+// Prints "streetkit COMMAND: message" and a line end on stderr; returns 1, the failure status.
+int kit_fail(const char* command, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void kit_warn(const char* command, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Prints the usage line and the description of a command on stdout; returns 0.
+int kit_help(const char* command, const char* usage, const char* description);
+
+// A whole file's bytes; false with a message when it cannot be read.
+[[nodiscard]] bool kit_file_read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+bool kit_file_exists(const std::string& path);
+// The last component of a path.
+std::string kit_base_name(const std::string& path);
+
+// An output file written under a temporary name in the same directory and renamed onto the
+// final name by kit_output_commit, so that a failed run leaves neither a partial output nor
+// a damaged earlier file. The destructor removes an uncommitted temporary.
+struct KitOutput {
+    std::string path;       // the final name
+    std::string temp_path;  // exists between kit_output_begin and commit
+    bool committed = false;
+    KitOutput() = default;
+    KitOutput(const KitOutput&) = delete;
+    KitOutput& operator=(const KitOutput&) = delete;
+    ~KitOutput();
+};
+// Creates the temporary (empty, with the permissions the final file will have).
+[[nodiscard]] bool kit_output_begin(KitOutput& out, const std::string& path, std::string& error);
+[[nodiscard]] bool kit_output_commit(KitOutput& out, std::string& error);
+// begin, write the bytes, check every write and the close, commit.
+[[nodiscard]] bool kit_output_write(const std::string& path, const uint8_t* data, size_t size, std::string& error);
+
+// 6-bit DAC intensities to 8-bit colour and back, both rounding. Only the low 6 bits of a DAC
+// value count, as on the DAC itself.
+inline uint8_t kit_widen(uint8_t dac) { return static_cast<uint8_t>(((dac & 63) * 255 + 31) / 63); }
+inline uint8_t kit_narrow(uint8_t c) { return static_cast<uint8_t>((c * 63 + 127) / 255); }
+
+// Every slot a sprite file can fill (numbers 0..32767), released on destruction.
+struct KitSprites {
+    std::vector<Block*> slots = std::vector<Block*>(32768, nullptr);
+    KitSprites() = default;
+    KitSprites(const KitSprites&) = delete;
+    KitSprites& operator=(const KitSprites&) = delete;
+    ~KitSprites();
+    SpriteSet set() { return SpriteSet(slots); }
+};
+
+// Reads a whole sprite file with the system's loader; false with the reason when the file is
+// missing, not a sprite file or damaged.
+[[nodiscard]] bool kit_sprites_load(const std::string& path, Palette& palette, KitSprites& sprites,
+                                    std::string& error);
+// Reads only the palette of a sprite file (the sprites are passed over); same refusals.
+[[nodiscard]] bool kit_palette_load(const std::string& path, Palette& palette, std::string& error);
+
+struct BlockDeleter {
+    void operator()(Block* b) const { block_free(b); }
+};
+using BlockHandle = std::unique_ptr<Block, BlockDeleter>;
+// A new block holding a copy of the pixels (width * height bytes), or null when out of memory.
+[[nodiscard]] BlockHandle kit_block_from_pixels(int32_t width, int32_t height, const uint8_t* pixels);
+// Whether two blocks have the same size and pixels.
+bool kit_blocks_equal(const Block* a, const Block* b);
