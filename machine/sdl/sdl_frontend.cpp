@@ -1,0 +1,350 @@
+// The window: presents display memory through the DAC once per host frame, starts each displayed frame's
+// retrace, and turns the window's keys, mouse and close button into the machine's input. Everything here
+// runs on the process's main thread; the program runs on its own thread and is reached only through the
+// machine's front-end calls.
+#include "machine/sdl/sdl_frontend.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "machine/frontend.h"
+#include "machine/sdl/screenshot.h"
+#include "machine/sdl/window_logic.h"
+
+namespace {
+
+constexpr uint8_t MODE_GRAPHICS = 0x13;
+constexpr uint8_t KEY_ESC = 27;
+// After the window's close, the program has this long to end through its own shut-down (the Esc it was
+// given). A program that is still busy then (a long table build, or one that ignores Esc) is ended with
+// the process: the person asked to close, which is an ordinary end, so the status is 0.
+constexpr auto CLOSE_GRACE = std::chrono::seconds(2);
+
+// STREET_FRAME_LOG=<file> records, for measuring by hand, when each frame was presented and when each
+// handed-over frame with a new picture arrived (steady-clock nanoseconds). Nothing else reads it.
+struct FrameLog {
+    FILE* file = nullptr;
+    std::mutex lock;
+    std::atomic<bool> stop{false};
+    std::thread watcher;
+};
+
+struct WindowState {
+    std::string title;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool mouse = false;
+    int buttons = 0;                 // driver bits of the buttons held
+    MachineFrame frame;              // the newest frame taken
+    uint64_t serial = 0;
+    bool have_frame = false;
+    bool showing = false;            // the picture is shown (graphics mode), else the window is dark
+    bool dirty = true;               // the window needs drawing again
+    uint8_t shown_pixels[64000];     // what the window shows, for F12
+    uint8_t shown_dac[768];
+    Pacer pacer;
+    bool closing = false;
+    PaceClock::time_point close_time{};
+    FrameLog log;
+};
+std::unique_ptr<WindowState> g_window;  // lives for one sdl_frontend_main call
+
+int64_t steady_ns(PaceClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+void log_line(WindowState& w, const char* what, uint64_t serial, PaceClock::time_point t) {
+    if (!w.log.file) return;
+    std::lock_guard<std::mutex> guard(w.log.lock);
+    if (serial)
+        std::fprintf(w.log.file, "%s %llu %lld\n", what, static_cast<unsigned long long>(serial),
+                     static_cast<long long>(steady_ns(t)));
+    else
+        std::fprintf(w.log.file, "%s %lld\n", what, static_cast<long long>(steady_ns(t)));
+}
+
+// Follows every hand-over, so that the times of new pictures are exact rather than rounded to host frames.
+void log_watch(WindowState* w) {
+    auto frame = std::make_unique<MachineFrame>();
+    auto last = std::make_unique<uint8_t[]>(64000);
+    std::memset(last.get(), 0, 64000);
+    uint64_t serial = 0;
+    while (!w->log.stop.load()) {
+        if (!machine_frame_wait(serial, 100)) continue;
+        if (!machine_frame_take(frame.get(), serial)) continue;
+        PaceClock::time_point now = PaceClock::now();
+        serial = frame->serial;
+        if (std::memcmp(frame->pixels, last.get(), 64000) != 0) {
+            std::memcpy(last.get(), frame->pixels, 64000);
+            log_line(*w, "frame", serial, now);
+        }
+    }
+}
+
+void log_open(WindowState& w) {
+    const char* path = std::getenv("STREET_FRAME_LOG");
+    if (!path || !*path) return;
+    w.log.file = std::fopen(path, "w");
+    if (!w.log.file) {
+        std::fprintf(stderr, "%s: cannot write the frame log %s\n", w.title.c_str(), path);
+        return;
+    }
+    w.log.watcher = std::thread(log_watch, &w);
+}
+
+void log_close(WindowState& w) {
+    if (!w.log.file) return;
+    w.log.stop.store(true);
+    w.log.watcher.join();
+    std::fclose(w.log.file);
+    w.log.file = nullptr;
+}
+
+int display_refresh(SDL_Window* window) {
+    SDL_DisplayMode mode;
+    int index = SDL_GetWindowDisplayIndex(window);
+    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+// Under the window-less video drivers there is no pointing device, so no mouse driver either; every
+// driver that shows a window (X11, Wayland, ...) comes with a pointer.
+bool has_pointer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    return std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0 &&
+           std::strcmp(driver, "evdev") != 0;
+}
+
+void toggle_fullscreen(WindowState& w) {
+    bool full = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    w.dirty = true;
+}
+
+void save_screenshot(WindowState& w) {
+    ShotNames names;
+    std::string error;
+    if (!screenshot_save("", w.title, w.shown_pixels, w.shown_dac, names, error))
+        std::fprintf(stderr, "%s: screenshot not saved: %s\n", w.title.c_str(), error.c_str());
+}
+
+void send_mouse(WindowState& w, int window_x, int window_y) {
+    if (!w.mouse) return;
+    int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
+    SDL_GetWindowSize(w.window, &win_w, &win_h);
+    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
+    // Window coordinates and output pixels differ on high-density screens.
+    int ox = win_w > 0 ? static_cast<int>(static_cast<int64_t>(window_x) * out_w / win_w) : window_x;
+    int oy = win_h > 0 ? static_cast<int>(static_cast<int64_t>(window_y) * out_h / win_h) : window_y;
+    int x = 0, y = 0;
+    window_mouse_pixel(window_picture_rect(out_w, out_h), ox, oy, &x, &y);
+    machine_mouse_event(w.buttons, x * 2, y);  // the driver counts 640 across in mode 13h
+}
+
+void push_chars(const uint8_t* chars, int count) {
+    for (int i = 0; i < count; ++i) machine_key_push(chars[i]);
+}
+
+void handle_event(WindowState& w, const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:  // the close button, or SIGINT/SIGTERM: the program ends as on Esc
+        machine_key_push(KEY_ESC);
+        if (!w.closing) {
+            w.closing = true;
+            w.close_time = PaceClock::now();
+        }
+        break;
+    case SDL_KEYDOWN: {
+        KeyMeaning m = window_key_meaning(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
+        if (m.host == HostAction::TOGGLE_FULLSCREEN) toggle_fullscreen(w);
+        if (m.host == HostAction::SCREENSHOT) save_screenshot(w);
+        push_chars(m.chars, m.count);
+        break;
+    }
+    case SDL_TEXTINPUT: {
+        uint8_t chars[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+        int n = window_text_chars(e.text.text, static_cast<uint16_t>(SDL_GetModState()), chars, sizeof chars);
+        push_chars(chars, n);
+        break;
+    }
+    case SDL_MOUSEMOTION:
+        w.buttons = window_mouse_buttons(e.motion.state);
+        send_mouse(w, e.motion.x, e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        uint32_t mask = SDL_BUTTON(e.button.button);
+        int bit = window_mouse_buttons(mask);
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            w.buttons |= bit;
+        else
+            w.buttons &= ~bit;
+        send_mouse(w, e.button.x, e.button.y);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) pacer_set_refresh(w.pacer, display_refresh(w.window));
+        w.dirty = true;  // exposed, resized, moved: draw again
+        break;
+    default: break;
+    }
+}
+
+// Takes the newest handed-over frame and brings the texture up to date. The picture is shown only while
+// the machine is in mode 13h: once the program returns to text mode the window goes dark, and what the
+// program prints then is read on the terminal.
+void update_picture(WindowState& w) {
+    if (machine_frame_take(&w.frame, w.serial)) {
+        w.serial = w.frame.serial;
+        w.have_frame = true;
+    }
+    bool show = w.have_frame && w.frame.video_mode == MODE_GRAPHICS && machine_video_mode() == MODE_GRAPHICS;
+    if (!show) {
+        if (w.showing) {
+            std::memset(w.shown_pixels, 0, sizeof w.shown_pixels);
+            std::memset(w.shown_dac, 0, sizeof w.shown_dac);
+            w.showing = false;
+            w.dirty = true;
+        }
+        return;
+    }
+    if (w.showing && std::memcmp(w.shown_pixels, w.frame.pixels, sizeof w.shown_pixels) == 0 &&
+        std::memcmp(w.shown_dac, w.frame.dac, sizeof w.shown_dac) == 0)
+        return;
+    std::memcpy(w.shown_pixels, w.frame.pixels, sizeof w.shown_pixels);
+    std::memcpy(w.shown_dac, w.frame.dac, sizeof w.shown_dac);
+    w.showing = true;
+    w.dirty = true;
+
+    uint32_t argb[256];
+    window_dac_to_argb(w.shown_dac, argb);
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w.texture, nullptr, &texels, &pitch) != 0) return;
+    for (int y = 0; y < DISPLAY_HEIGHT; ++y) {
+        const uint8_t* src = w.shown_pixels + y * DISPLAY_WIDTH;
+        uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+        for (int x = 0; x < DISPLAY_WIDTH; ++x) dst[x] = argb[src[x]];
+    }
+    SDL_UnlockTexture(w.texture);
+}
+
+void present(WindowState& w) {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    if (w.showing) {
+        PictureRect r = window_picture_rect(out_w, out_h);
+        SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
+    }
+    SDL_RenderPresent(w.renderer);
+    w.dirty = false;
+}
+
+bool open_window(WindowState& w) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    int width = 960, height = 720;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) window_default_size(usable.w, usable.h, &width, &height);
+    w.window = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_RESIZABLE);
+    if (!w.window) return false;
+    SDL_SetWindowMinimumSize(w.window, DISPLAY_WIDTH, DISPLAY_HEIGHT * 6 / 5);
+    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w.renderer) return false;
+    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, DISPLAY_WIDTH,
+                                  DISPLAY_HEIGHT);
+    return w.texture != nullptr;
+}
+
+void close_window(WindowState& w) {
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    if (w.window) SDL_DestroyWindow(w.window);
+    w.texture = nullptr;
+    w.renderer = nullptr;
+    w.window = nullptr;
+    SDL_Quit();
+}
+
+void run_window(WindowState& w) {
+    bool own_clock = w.pacer.own_clock;
+    while (true) {
+        PaceClock::time_point start = pacer_next_start(w.pacer, PaceClock::now());
+        std::this_thread::sleep_until(start);  // returns at once under vsync
+
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle_event(w, e);
+        if (machine_program_finished()) return;
+        if (w.closing && PaceClock::now() - w.close_time > CLOSE_GRACE) {
+            log_close(w);
+            close_window(w);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(0);
+        }
+
+        update_picture(w);
+        // On our own clock an unchanged window need not be drawn again; the frame still starts on time.
+        PaceClock::time_point before = PaceClock::now();
+        if (w.dirty || !w.pacer.own_clock) present(w);
+        PaceClock::time_point after = PaceClock::now();
+        pacer_note_present(w.pacer, before, after);
+        machine_retrace_begin();
+
+        log_line(w, "present", 0, after);
+        if (own_clock != w.pacer.own_clock) {
+            own_clock = w.pacer.own_clock;
+            log_line(w, own_clock ? "pacing-own-clock" : "pacing-vsync", 0, after);
+        }
+    }
+}
+
+}  // namespace
+
+int sdl_frontend_main(const char* title, void (*entry)()) {
+    g_window = std::make_unique<WindowState>();
+    WindowState& w = *g_window;
+    w.title = title ? title : "street";
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", w.title.c_str(), SDL_GetError());
+        g_window.reset();
+        return 1;
+    }
+    if (!open_window(w)) {
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", w.title.c_str(), SDL_GetError());
+        close_window(w);
+        g_window.reset();
+        return 1;
+    }
+    pacer_init(w.pacer, display_refresh(w.window));
+
+    machine_reset(MachineClock::real);
+    w.mouse = has_pointer();
+    machine_mouse_attach(w.mouse);
+    log_open(w);
+    machine_program_start(entry);
+
+    run_window(w);
+
+    machine_program_join();
+    int status = machine_program_status();
+    log_close(w);
+    close_window(w);
+    g_window.reset();
+    return status;
+}

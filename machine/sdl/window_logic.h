@@ -1,0 +1,91 @@
+// The window's decisions that need no window: key translation, the picture's place in the window,
+// mouse coordinates, colour expansion, presentation pacing and screenshot names. The window loop in
+// sdl_frontend.cpp applies them; keeping them apart lets them be checked without a display.
+#pragma once
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// --- keys --------------------------------------------------------------------------------------------
+enum class HostAction { NONE, TOGGLE_FULLSCREEN, SCREENSHOT };
+
+// What one key press means: a key of the window itself, or up to two characters for the keyboard buffer
+// (a key without a character gives 0 and then its PC scan code).
+struct KeyMeaning {
+    HostAction host = HostAction::NONE;
+    uint8_t chars[2] = {0, 0};
+    int count = 0;
+};
+
+// A key-down event. Printable characters are not produced here: they arrive as text input (see
+// window_text_chars), so that the host's layout and compose rules apply.
+KeyMeaning window_key_meaning(SDL_Keycode key, uint16_t mod, bool repeat);
+
+// Characters of one text-input event (UTF-8) for the keyboard buffer, at most `capacity` of them.
+// `mod` is the modifier state when the text arrived.
+int window_text_chars(const char* utf8, uint16_t mod, uint8_t* out, int capacity);
+
+// --- the picture -------------------------------------------------------------------------------------
+constexpr int DISPLAY_WIDTH = 320;
+constexpr int DISPLAY_HEIGHT = 200;
+
+struct PictureRect {
+    int x, y, w, h;
+};
+
+// The largest 4:3 rectangle centred in an output of w x h pixels (the 320x200 picture with pixels 1.2
+// times as tall as wide); the rest is the letterbox.
+PictureRect window_picture_rect(int output_w, int output_h);
+
+// The default window size: 960x720 when it fits into the usable screen area, else the largest 4:3 size
+// that does (never below 320x240).
+void window_default_size(int usable_w, int usable_h, int* w, int* h);
+
+// A mouse position in output pixels mapped to the display's 0..319 x 0..199, clamped.
+void window_mouse_pixel(const PictureRect& picture, int output_x, int output_y, int* x, int* y);
+
+// SDL's button mask in the driver's bits: bit 0 left, bit 1 right, bit 2 middle.
+int window_mouse_buttons(uint32_t sdl_state);
+
+// 6-bit DAC components widened to 8 bits by rounding: (c * 255 + 31) / 63. Indexed by the low 6 bits.
+const std::array<uint8_t, 64>& window_dac_expand();
+
+// The DAC as 256 ARGB8888 values.
+void window_dac_to_argb(const uint8_t dac[768], uint32_t out[256]);
+
+// --- pacing ------------------------------------------------------------------------------------------
+// Frames are paced by a present that waits for vsync while the host gives one; when presents keep
+// returning much sooner than the refresh period (Xvfb, a compositor that does not throttle), by our own
+// clock against absolute deadlines, so that the retrace never runs freely. Should the host start
+// throttling again (a present that blocks for most of a period, several times in a row), the pacer goes
+// back to vsync.
+using PaceClock = std::chrono::steady_clock;
+
+struct Pacer {
+    PaceClock::duration period{};
+    bool own_clock = false;
+    int quick = 0;                 // presents in a row that came sooner than half a period
+    int blocked = 0;               // presents in a row that blocked for most of a period (own clock)
+    PaceClock::time_point last_end{};
+    PaceClock::time_point deadline{};
+};
+
+constexpr int PACER_SWITCH_AFTER = 8;
+
+// refresh_hz <= 0 means unknown: 60 Hz.
+void pacer_init(Pacer& pacer, int refresh_hz);
+void pacer_set_refresh(Pacer& pacer, int refresh_hz);
+// When the next present may start: now under vsync, else the next deadline (which then advances). A
+// schedule that has fallen more than a period behind (the process was stopped, the window dragged)
+// starts again from now instead of presenting a burst of frames.
+PaceClock::time_point pacer_next_start(Pacer& pacer, PaceClock::time_point now);
+// Records one present: when it was called and when it returned.
+void pacer_note_present(Pacer& pacer, PaceClock::time_point start, PaceClock::time_point end);
+
+// --- screenshots -------------------------------------------------------------------------------------
+// "<base>-0001.png" and "<base>-0001-1600x1200.png" for number 1. `base` is the program's name with
+// anything but letters, digits, '-' and '_' replaced by '_'.
+std::string window_shot_name(const std::string& base, int number, bool large);
