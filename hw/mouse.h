@@ -10,6 +10,8 @@ struct MouseState {
     std::atomic<int16_t> y;        // 0..199
 };
 
+static_assert(sizeof(MouseState) == 6, "locked as one block of 6 bytes");
+
 MouseState& mouse_state();
 
 int16_t mouse_init();   // 0 no driver, -1 locking failed, else the driver's button count
@@ -23,3 +25,5 @@ void mouse_set_speed(int16_t h, int16_t v);
 void mouse_set_threshold(int16_t t);
 void mouse_wait_release();
 void mouse_handler_install();
+// The driver's event handler (interrupt time): AX event flags, BX buttons, CX 0..639, DX 0..199.
+void mouse_event_handler(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx);

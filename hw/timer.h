@@ -1,8 +1,20 @@
 // The periodic timer on PIT channel 0 and IRQ 0, and the channel-2 stopwatch.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 using TimerCallback = void (*)();
+
+// The timer's one state record. All of it is shared with the interrupt handler, hence atomic.
+struct TimerState {
+    std::atomic<void (*)()> previous{nullptr};   // INT 8 handler before timer_install; null: not installed
+    std::atomic<int32_t> busy{0};                // 1 while the handler runs its body
+    std::atomic<int32_t> accumulator{0};         // PIT clocks not yet passed on to the previous handler
+    std::atomic<int32_t> retrace{0};             // 1 in retrace-synchronised mode
+    std::atomic<TimerCallback> callback{nullptr};
+    std::atomic<int32_t> count{0};               // PIT clocks between interrupts as last programmed
+};
+const TimerState& timer_state();
 
 void timer_install();
 void timer_start(TimerCallback callback, int32_t count);  // count 1..65536, 0 = retrace-synchronised

@@ -1,0 +1,23 @@
+// Shared between the machine's own sources; not for the hardware layer or front ends.
+#pragma once
+#include <cstdint>
+
+#include "machine/machine.h"
+
+void machine_trace_record(const TraceEvent& event);
+bool machine_trace_on();
+// IRQ 0 through the INT 8 vector, with interrupts disabled, on the calling thread.
+void machine_irq0_deliver();
+// Marks the calling thread as running an interrupt handler (the PIT thread, a mouse event).
+void machine_interrupt_context_enter(bool& saved);
+void machine_interrupt_context_leave(bool saved);
+void machine_int8_set(InterruptHandler handler);
+// INT 10h 00h: the mode number with bit 7 (keep display memory) as the BIOS takes it.
+void machine_set_video_mode(uint8_t mode);
+// Copies display memory and the DAC for the front end when it has taken the last copy or a frame was
+// displayed since (always when forced). Only on the program's side; does nothing in a handler.
+void machine_handover(bool force);
+void machine_dac_copy(uint8_t* out);
+// services.cpp
+void machine_services_reset();
+void machine_keyboard_wake();
