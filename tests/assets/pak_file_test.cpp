@@ -1,0 +1,245 @@
+// The picture file: exact encodings, round trips and damaged files.
+#include <cstring>
+#include <memory>
+
+#include "asset_test_util.h"
+#include "assets/pak_file.h"
+
+namespace {
+
+struct BlockDeleter {
+    void operator()(Block* b) const { block_free(b); }
+};
+using BlockPtr = std::unique_ptr<Block, BlockDeleter>;
+
+BlockPtr make_block(int w, int h, const Bytes& pixels) {
+    BlockPtr b(block_new(static_cast<int16_t>(w), static_cast<int16_t>(h)));
+    EXPECT_NE(b, nullptr);
+    if (b && !pixels.empty())
+        std::memcpy(block_pixels(b.get()), pixels.data(), pixels.size());
+    return b;
+}
+
+Bytes pixels_of(const Block* b) {
+    const uint8_t* p = block_pixels(b);
+    return Bytes(p, p + size_t(b->width) * b->height);
+}
+
+Bytes repeat(size_t n, uint8_t c) { return Bytes(n, c); }
+
+// n pixels in which no two neighbours are equal.
+Bytes distinct_row(size_t n) {
+    Bytes r;
+    for (size_t i = 0; i < n; ++i)
+        r.push_back(static_cast<uint8_t>(i % 251));
+    return r;
+}
+
+Bytes header(unsigned w, unsigned h) {
+    Bytes b;
+    put16(b, w);
+    put16(b, h);
+    return b;
+}
+
+class PakFileTest : public TempDirTest {};
+
+struct RowCase {
+    const char* what;
+    Bytes row;
+    Bytes tokens;  // without the end token
+};
+
+TEST_F(PakFileTest, RowsEncodeToTheExactTokens) {
+    Bytes lit300 = {0, 255};
+    Bytes row300 = distinct_row(300);
+    lit300.insert(lit300.end(), row300.begin(), row300.begin() + 255);
+    lit300.push_back(0);
+    lit300.push_back(45);
+    lit300.insert(lit300.end(), row300.begin() + 255, row300.end());
+
+    const RowCase cases[] = {
+        {"run, literal, run", {5, 5, 5, 7, 8, 9, 9}, {3, 5, 0, 2, 7, 8, 2, 9}},
+        {"pixel before a pair is a run of 1", {1, 2, 2}, {1, 1, 2, 2}},
+        {"literal ends before a pair", {1, 2, 3, 4, 4}, {0, 3, 1, 2, 3, 2, 4}},
+        {"lone pixel", {7}, {1, 7}},
+        {"two different pixels join as a literal", {1, 2}, {0, 2, 1, 2}},
+        {"pair then lone pixel", {4, 4, 9}, {2, 4, 1, 9}},
+        {"run of 255", repeat(255, 6), {255, 6}},
+        {"run of 256", repeat(256, 6), {255, 6, 1, 6}},
+        {"run of 257", repeat(257, 6), {255, 6, 2, 6}},
+        {"run of 510", repeat(510, 6), {255, 6, 255, 6}},
+        {"literal of 300 splits at 255", row300, lit300},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlockPtr b = make_block(int(c.row.size()), 1, c.row);
+        ASSERT_EQ(pak_save(path("row.pak").c_str(), b.get()), 0);
+        Bytes expected = header(unsigned(c.row.size()), 1);
+        append(expected, c.tokens);
+        append(expected, {0, 1});
+        EXPECT_EQ(read_bytes(path("row.pak")), expected);
+    }
+}
+
+TEST_F(PakFileTest, EveryRowIsEncodedByItself) {
+    // 3x3 of one colour: a token per row, never one run of 9.
+    BlockPtr b = make_block(3, 3, repeat(9, 4));
+    ASSERT_EQ(pak_save(path("a.pak").c_str(), b.get()), 0);
+    Bytes expected = header(3, 3);
+    append(expected, {3, 4, 3, 4, 3, 4, 0, 1});
+    EXPECT_EQ(read_bytes(path("a.pak")), expected);
+
+    // A literal stops at the row's end too: rows 1 2 / 3 4.
+    b = make_block(2, 2, {1, 2, 3, 4});
+    ASSERT_EQ(pak_save(path("b.pak").c_str(), b.get()), 0);
+    expected = header(2, 2);
+    append(expected, {0, 2, 1, 2, 0, 2, 3, 4, 0, 1});
+    EXPECT_EQ(read_bytes(path("b.pak")), expected);
+}
+
+TEST_F(PakFileTest, SmallestBlocks) {
+    BlockPtr one = make_block(1, 1, {200});
+    ASSERT_EQ(pak_save(path("one.pak").c_str(), one.get()), 0);
+    EXPECT_EQ(read_bytes(path("one.pak")), (Bytes{1, 0, 1, 0, 1, 200, 0, 1}));
+
+    BlockPtr flat = make_block(300, 0, {});
+    ASSERT_EQ(pak_save(path("flat.pak").c_str(), flat.get()), 0);
+    EXPECT_EQ(read_bytes(path("flat.pak")), (Bytes{44, 1, 0, 0, 0, 1}));
+    BlockPtr back(pak_load(path("flat.pak").c_str()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->width, 300);
+    EXPECT_EQ(back->height, 0);
+}
+
+TEST_F(PakFileTest, SaveRefusesWhatTheFormatCannotHoldAndWritesNothing) {
+    struct Case {
+        int w, h;
+        int result;
+    } cases[] = {{0, 5, 1}, {0, 0, 1}, {1601, 1, 1}, {1600, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        std::filesystem::remove(path("x.pak"));
+        BlockPtr b = make_block(c.w, c.h, {});
+        EXPECT_EQ(pak_save(path("x.pak").c_str(), b.get()), c.result);
+        EXPECT_EQ(std::filesystem::exists(path("x.pak")), c.result == 0);
+    }
+}
+
+TEST_F(PakFileTest, SaveToAnUncreatableFileReturns1) {
+    BlockPtr b = make_block(2, 2, {1, 2, 3, 4});
+    EXPECT_EQ(pak_save(path("no/such/dir.pak").c_str(), b.get()), 1);
+}
+
+TEST_F(PakFileTest, RoundTripsKeepEveryPixel) {
+    // Rows mixing long runs (across the 255 limit), pairs, lone pixels and literals, at sizes that
+    // end a row in the middle of each kind.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int w : {1, 2, 3, 7, 254, 255, 256, 319, 320, 777, 1600}) {
+        for (int h : {1, 3, 10}) {
+            Bytes px;
+            while (px.size() < size_t(w) * h) {
+                const unsigned kind = next() % 4;
+                const size_t len = kind == 0 ? 1 + next() % 600 : kind == 1 ? 2 : 1 + next() % 8;
+                const uint8_t c = static_cast<uint8_t>(next());
+                for (size_t i = 0; i < len; ++i)
+                    px.push_back(kind == 3 ? static_cast<uint8_t>(c + i) : c);
+            }
+            px.resize(size_t(w) * h);
+            SCOPED_TRACE(testing::Message() << w << "x" << h);
+            BlockPtr b = make_block(w, h, px);
+            ASSERT_EQ(pak_save(path("rt.pak").c_str(), b.get()), 0);
+            BlockPtr back(pak_load(path("rt.pak").c_str()));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(pak_load_status(), PakLoadStatus::OK);
+            EXPECT_EQ(back->width, w);
+            EXPECT_EQ(back->height, h);
+            EXPECT_EQ(pixels_of(back.get()), px);
+        }
+    }
+}
+
+TEST_F(PakFileTest, LoadAcceptsEmptyTokensCrossingTokensAndTrailingBytes) {
+    // 3x2: rows 9 9 9 / 9 1 2, written as one stream with a run across the row end.
+    const Bytes expected = {9, 9, 9, 9, 1, 2};
+    Bytes file = header(3, 2);
+    append(file, {0, 0, 4, 9, 0, 0, 0, 2, 1, 2, 0, 0, 0, 1, 7, 7, 7, 0, 2});
+    write_bytes(path("s.pak"), file);
+    BlockPtr b(pak_load(path("s.pak").c_str()));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(pak_load_status(), PakLoadStatus::OK);
+    EXPECT_EQ(b->width, 3);
+    EXPECT_EQ(b->height, 2);
+    EXPECT_EQ(pixels_of(b.get()), expected);
+}
+
+TEST_F(PakFileTest, MissingFile) {
+    EXPECT_EQ(pak_load(path("absent.pak").c_str()), nullptr);
+    EXPECT_EQ(pak_load_status(), PakLoadStatus::CANNOT_OPEN);
+}
+
+TEST_F(PakFileTest, DamagedFilesGiveNullAndTheirReason) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        PakLoadStatus status;
+    };
+    auto file = [](unsigned w, unsigned h, const Bytes& tokens) {
+        Bytes b = header(w, h);
+        append(b, tokens);
+        return b;
+    };
+    const Case cases[] = {
+        {"run past the end", file(2, 2, {5, 1, 0, 1}), PakLoadStatus::TOO_MANY_PIXELS},
+        {"run one past the end", file(2, 2, {3, 1, 2, 1, 0, 1}), PakLoadStatus::TOO_MANY_PIXELS},
+        {"literal past the end", file(2, 1, {0, 3, 1, 2, 3, 0, 1}), PakLoadStatus::TOO_MANY_PIXELS},
+        {"end token too early", file(2, 2, {3, 1, 0, 1}), PakLoadStatus::TOO_FEW_PIXELS},
+        {"end token at once", file(1, 1, {0, 1}), PakLoadStatus::TOO_FEW_PIXELS},
+        {"no end token", file(2, 1, {2, 1}), PakLoadStatus::TRUNCATED},
+        {"stream ends inside a literal", file(4, 1, {0, 4, 1, 2}), PakLoadStatus::TRUNCATED},
+        {"stream ends inside a token", file(4, 1, {4}), PakLoadStatus::TRUNCATED},
+        {"width above 32767", file(32768, 1, {1, 1, 0, 1}), PakLoadStatus::BAD_SIZE},
+        {"height above 32767", file(1, 65535, {1, 1, 0, 1}), PakLoadStatus::BAD_SIZE},
+        // 32767 x 32767 pixels cannot come from 4 bytes of tokens: refused before allocating 1 GiB.
+        {"size the rest cannot describe", file(32767, 32767, {255, 1, 0, 1}), PakLoadStatus::TRUNCATED},
+        {"shorter than its header", Bytes{1, 0, 1}, PakLoadStatus::TRUNCATED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(path("d.pak"), c.file);
+        Block* b = pak_load(path("d.pak").c_str());
+        EXPECT_EQ(b, nullptr);
+        block_free(b);
+        EXPECT_EQ(pak_load_status(), c.status);
+    }
+}
+
+TEST_F(PakFileTest, TheSizeBoundAdmitsTheDensestSoundFile) {
+    // 510 pixels from two run tokens and the end token: 6 bytes describe them.
+    Bytes file = header(510, 1);
+    append(file, {255, 3, 255, 3, 0, 1});
+    write_bytes(path("dense.pak"), file);
+    BlockPtr b(pak_load(path("dense.pak").c_str()));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(pixels_of(b.get()), repeat(510, 3));
+}
+
+TEST_F(PakFileTest, EveryTruncationOfASoundFileIsRefused) {
+    Bytes px;
+    for (int i = 0; i < 40 * 6; ++i)
+        px.push_back(static_cast<uint8_t>(i % 7 < 4 ? 1 : i));
+    BlockPtr b = make_block(40, 6, px);
+    ASSERT_EQ(pak_save(path("full.pak").c_str(), b.get()), 0);
+    const Bytes full = read_bytes(path("full.pak"));
+    for (size_t n = 0; n < full.size(); ++n) {
+        SCOPED_TRACE(n);
+        write_bytes(path("cut.pak"), Bytes(full.begin(), full.begin() + long(n)));
+        Block* cut = pak_load(path("cut.pak").c_str());
+        EXPECT_EQ(cut, nullptr);
+        block_free(cut);
+        EXPECT_EQ(pak_load_status(), PakLoadStatus::TRUNCATED);
+    }
+}
+
+}  // namespace
