@@ -1,0 +1,106 @@
+// Shared fixture of the graphics core's tests: a 320x200 display of our own with guard bytes
+// around it, blocks that free themselves, and the asymmetric "F" fixture.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gfx/block.h"
+#include "gfx/text.h"
+
+namespace gfx_test {
+
+struct BlockDeleter {
+    void operator()(Block* b) const { block_free(b); }
+};
+using BlockPtr = std::unique_ptr<Block, BlockDeleter>;
+
+// A block whose pixel (x, y) is f(x, y).
+template <class F>
+BlockPtr make_block(int w, int h, F f) {
+    BlockPtr b(block_new(static_cast<int16_t>(w), static_cast<int16_t>(h)));
+    if (b) {
+        uint8_t* p = block_pixels(b.get());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) p[y * w + x] = static_cast<uint8_t>(f(x, y));
+    }
+    return b;
+}
+
+inline BlockPtr make_block(int w, int h, std::initializer_list<uint8_t> pixels) {
+    BlockPtr b(block_new(static_cast<int16_t>(w), static_cast<int16_t>(h)));
+    std::memcpy(block_pixels(b.get()), pixels.begin(), pixels.size());
+    return b;
+}
+
+// 6x5, no symmetry; every set pixel has its own colour (10 + y * 6 + x), the rest are 0.
+//   ######
+//   #.....
+//   ####..
+//   #.....
+//   #.....
+inline BlockPtr make_f() {
+    static const char* rows[5] = {"######", "#.....", "####..", "#.....", "#....."};
+    return make_block(6, 5, [](int x, int y) { return rows[y][x] == '#' ? 10 + y * 6 + x : 0; });
+}
+
+// A surface pattern in which no two neighbouring pixels share a colour.
+inline uint8_t background(int x, int y) { return static_cast<uint8_t>(100 + (x * 7 + y * 13) % 150); }
+
+class DisplayTest : public ::testing::Test {
+protected:
+    static constexpr int kGuard = 4096;
+    static constexpr uint8_t kGuardByte = 0xA5;
+
+    void SetUp() override {
+        memory_.assign(kGuard + 64000 + kGuard, kGuardByte);
+        screen_display_attach(display());
+        screen_display_size_set(320, 200);
+        screen_set_display();
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) display()[y * 320 + x] = background(x, y);
+        text_settings_reset();
+    }
+
+    void TearDown() override {
+        for (int i = 0; i < kGuard; ++i) {
+            ASSERT_EQ(memory_[i], kGuardByte) << "written before the display, offset " << i - kGuard;
+            ASSERT_EQ(memory_[kGuard + 64000 + i], kGuardByte) << "written after the display, offset " << i;
+        }
+        text_builtin_font_set(nullptr);
+        text_key_waiting_set(nullptr);
+    }
+
+    static void text_settings_reset() {
+        text_foreground_set(0);
+        text_background_set(0);
+        text_mode_set(0);
+        text_grid_set(0);
+        text_cursor_shape_set(0, 0);
+        text_blink_polls_set(0);
+        draw_color_set(0);
+        text_builtin_font_set(nullptr);
+        text_key_waiting_set(nullptr);
+    }
+
+    uint8_t* display() { return memory_.data() + kGuard; }
+    uint8_t& px(int x, int y) { return display()[y * 320 + x]; }
+    std::vector<uint8_t> snapshot() { return {display(), display() + 64000}; }
+
+    std::vector<uint8_t> memory_;
+};
+
+// Compares two 320x200 images and names the first differing pixel.
+inline ::testing::AssertionResult same_image(const std::vector<uint8_t>& want, const uint8_t* got, int w, int h) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (want[y * w + x] != got[y * w + x])
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
+                                                     << int(got[y * w + x]) << ", expected " << int(want[y * w + x]);
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace gfx_test

@@ -1,0 +1,226 @@
+// Stretched and shrunk drawing through colour tables.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gfx/block.h"
+#include "gfx/remap.h"
+#include "tests/gfx/gfx_test_util.h"
+
+using namespace gfx_test;
+
+namespace {
+
+struct Tables {
+    std::unique_ptr<uint8_t[]> identity{new uint8_t[256]};
+    std::unique_ptr<uint8_t[]> remap{new uint8_t[256]};
+    std::unique_ptr<uint8_t[]> mix{new uint8_t[65536]};
+    std::unique_ptr<uint8_t[]> fill{new uint8_t[1]};
+    Tables() {
+        for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
+        for (int i = 0; i < 256; ++i) remap[i] = static_cast<uint8_t>(i * 7 + 3);
+        for (int i = 0; i < 65536; ++i) mix[i] = static_cast<uint8_t>((i >> 8) * 3 + (i & 255) * 29 + 5);
+        fill[0] = 15;
+    }
+    const uint8_t* for_mode(int mode) const {
+        if (mode == DRAW_TRANSLUCENT) return mix.get();
+        if (mode == DRAW_SILHOUETTE) return fill.get();
+        return remap.get();
+    }
+};
+
+void mode_rule(int mode, const uint8_t* t, uint8_t s, uint8_t& d) {
+    switch (mode) {
+    case DRAW_REMAP: d = t[s]; break;
+    case DRAW_REMAP_MASKED: if (s) d = t[s]; break;
+    case DRAW_SHADE: if (s) d = t[d]; break;
+    case DRAW_TRANSLUCENT: if (s) d = t[d * 256 + s]; break;
+    case DRAW_SILHOUETTE: if (s) d = t[0]; break;
+    default: break;
+    }
+}
+
+// The mapping written out the slow way: destination (x1 + i, y1 + j) shows source
+// (i * x_step >> 16, j * y_step >> 16), for the pixels inside the sw x sh surface.
+void scaled_reference(std::vector<uint8_t>& surface, int sw, int sh, int x1, int y1, int x2, int y2, const Block* b,
+                      const uint8_t* t, int mode) {
+    const int64_t dw = (x2 > x1 ? x2 - x1 : x1 - x2) + 1;
+    const int64_t dh = (y2 > y1 ? y2 - y1 : y1 - y2) + 1;
+    const int64_t x_step = int64_t{b->width} * 65536 / dw;
+    const int64_t y_step = int64_t{b->height} * 65536 / dh;
+    for (int Y = 0; Y < sh; ++Y) {
+        const int64_t j = Y - int64_t{y1};
+        if (j < 0 || j >= dh) continue;
+        for (int X = 0; X < sw; ++X) {
+            const int64_t i = X - int64_t{x1};
+            if (i < 0 || i >= dw) continue;
+            const int64_t sx = i * x_step >> 16, sy = j * y_step >> 16;
+            mode_rule(mode, t, block_pixels(b)[sy * b->width + sx], surface[Y * sw + X]);
+        }
+    }
+}
+
+class ScaledTest : public DisplayTest {
+protected:
+    // Draws a 1-row block whose column c holds c + 1 stretched to `to` columns at x1 on row 0,
+    // and gives the source columns that row 0 shows.
+    std::vector<int> columns_shown(int from, int to, int x1) {
+        BlockPtr row = make_block(from, 1, [](int x, int) { return x + 1; });
+        for (int x = 0; x < 320; ++x) px(x, 0) = 0;
+        block_put_scaled_remap(static_cast<int16_t>(x1), 0, static_cast<int16_t>(x1 + to - 1), 0, row.get(),
+                               tables.identity.get(), DRAW_REMAP);
+        std::vector<int> shown;
+        for (int x = 0; x < 320 && px(x, 0) != 0; ++x) shown.push_back(px(x, 0) - 1);
+        return shown;
+    }
+    Tables tables;
+};
+
+TEST_F(ScaledTest, ColumnsShownByTheStepping) {
+    struct Case {
+        int from, to, x1;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {4, 8, 0, {0, 0, 1, 1, 2, 2, 3, 3}},
+        {4, 2, 0, {0, 2}},
+        {3, 2, 0, {0, 1}},
+        {5, 3, 0, {0, 1, 3}},
+        {3, 7, 0, {0, 0, 0, 1, 1, 2, 2}},
+        {4, 8, -3, {1, 2, 2, 3, 3}},  // the same as columns 3..7 of the unclipped stretch
+        {10, 6, -5, {8}},
+        {6, 1, 0, {0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(columns_shown(c.from, c.to, c.x1), c.want) << c.from << " -> " << c.to;
+}
+
+TEST_F(ScaledTest, FortyColumnsOverTheWholeWidth) {
+    const auto shown = columns_shown(40, 320, 0);
+    ASSERT_EQ(shown.size(), 320u);
+    for (int x = 0; x < 320; ++x) EXPECT_EQ(shown[x], x / 8) << x;
+}
+
+TEST_F(ScaledTest, RowsFollowTheSameRule) {
+    BlockPtr col = make_block(1, 2, {1, 2});
+    block_put_scaled_remap(0, 0, 0, 4, col.get(), tables.identity.get(), DRAW_REMAP);
+    const int want[] = {1, 1, 1, 2, 2};
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(px(0, y), want[y]) << y;
+    EXPECT_EQ(px(0, 5), background(0, 5));
+}
+
+TEST_F(ScaledTest, OnePixelShowsSourcePixelZero) {
+    BlockPtr f = make_f();
+    const auto before = snapshot();
+    block_put_scaled_remap(7, 9, 7, 9, f.get(), tables.identity.get(), DRAW_REMAP);
+    auto want = before;
+    want[9 * 320 + 7] = block_pixels(f.get())[0];
+    EXPECT_TRUE(same_image(want, display(), 320, 200));
+}
+
+TEST_F(ScaledTest, CornersAreNotReordered) {
+    // (10, 5)..(5, 2): the rectangle still starts at (10, 5), 6 wide and 4 high, not mirrored.
+    BlockPtr f = make_f();
+    auto want = snapshot();
+    scaled_reference(want, 320, 200, 10, 5, 15, 8, f.get(), tables.identity.get(), DRAW_REMAP);
+    block_put_scaled_remap(10, 5, 5, 2, f.get(), tables.identity.get(), DRAW_REMAP);
+    EXPECT_TRUE(same_image(want, display(), 320, 200));
+    EXPECT_EQ(px(10, 5), block_pixels(f.get())[0]);
+}
+
+TEST_F(ScaledTest, NaturalSizeDrawsWhatTheRemappedPutDraws) {
+    BlockPtr f = make_f();
+    for (int mode = 0; mode <= 4; ++mode)
+        for (int x : {-4, 0, 100, 316})
+            for (int y : {-3, 0, 50, 197}) {
+                SetUp();
+                const uint8_t* t = tables.for_mode(mode);
+                block_put_remap(static_cast<int16_t>(x), static_cast<int16_t>(y), f.get(), t,
+                                static_cast<DrawMode>(mode));
+                const auto want = snapshot();
+                SetUp();
+                block_put_scaled_remap(static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                       static_cast<int16_t>(x + 5), static_cast<int16_t>(y + 4), f.get(), t,
+                                       static_cast<DrawMode>(mode));
+                ASSERT_TRUE(same_image(want, display(), 320, 200)) << "mode " << mode << " at " << x << "," << y;
+            }
+}
+
+TEST_F(ScaledTest, MatchesTheSlowMappingOverSizesPositionsAndSurfaces) {
+    BlockPtr f = make_f();
+    BlockPtr odd = make_block(7, 11, [](int x, int y) { return (x + 2 * y) % 5 == 0 ? 0 : 1 + x + 7 * y; });
+    struct Surface {
+        int w, h;
+    };
+    const int sizes[] = {1, 2, 3, 5, 6, 7, 11, 16, 23};
+    for (Surface sf : {Surface{320, 200}, Surface{19, 13}, Surface{4, 3}}) {
+        BlockPtr target;
+        uint8_t* pixels = display();
+        if (sf.w != 320) {
+            target = make_block(sf.w, sf.h, background);
+            screen_set(target.get());
+            pixels = block_pixels(target.get());
+        } else {
+            screen_set_display();
+        }
+        for (const Block* b : {f.get(), odd.get()})
+            for (int dw : sizes)
+                for (int dh : sizes)
+                    for (int x1 : {-dw, -dw + 1, -3, 0, 2, sf.w - dw, sf.w - 1, sf.w})
+                        for (int y1 : {-dh + 1, -2, 0, sf.h - dh + 1, sf.h}) {
+                            const int mode = (dw + dh + x1 + y1 + 100) % 5;
+                            const uint8_t* t = tables.for_mode(mode);
+                            std::vector<uint8_t> want(pixels, pixels + sf.w * sf.h);
+                            scaled_reference(want, sf.w, sf.h, x1, y1, x1 + dw - 1, y1 + dh - 1, b, t, mode);
+                            block_put_scaled_remap(static_cast<int16_t>(x1), static_cast<int16_t>(y1),
+                                                   static_cast<int16_t>(x1 + dw - 1), static_cast<int16_t>(y1 + dh - 1),
+                                                   b, t, static_cast<DrawMode>(mode));
+                            ASSERT_TRUE(same_image(want, pixels, sf.w, sf.h))
+                                << "surface " << sf.w << "x" << sf.h << ", block " << b->width << "x" << b->height
+                                << " to " << dw << "x" << dh << " at (" << x1 << ", " << y1 << "), mode " << mode;
+                        }
+    }
+}
+
+TEST_F(ScaledTest, LargeRectanglesAndExtremeCorners) {
+    BlockPtr sprite = make_block(48, 112, [](int x, int y) { return (x * 5 + y) % 7 == 0 ? 0 : 1 + (x + y) % 250; });
+    struct Rect {
+        int x1, y1, x2, y2;
+    };
+    const Rect rects[] = {
+        {0, 0, 319, 199},          // the showcase with the mouse at the bottom-right corner
+        {-32768, -32768, 32767, 32767},
+        {-1000, -7, 400, 210},
+        {300, 190, 32767, 32767},
+        {-32768, 0, 0, 0},
+    };
+    for (const Rect& r : rects)
+        for (int mode = 0; mode <= 4; ++mode) {
+            SetUp();
+            auto want = snapshot();
+            scaled_reference(want, 320, 200, r.x1, r.y1, r.x2, r.y2, sprite.get(), tables.for_mode(mode), mode);
+            block_put_scaled_remap(static_cast<int16_t>(r.x1), static_cast<int16_t>(r.y1), static_cast<int16_t>(r.x2),
+                                   static_cast<int16_t>(r.y2), sprite.get(), tables.for_mode(mode),
+                                   static_cast<DrawMode>(mode));
+            ASSERT_TRUE(same_image(want, display(), 320, 200)) << r.x1 << "," << r.y1 << " - " << r.x2 << "," << r.y2;
+        }
+}
+
+TEST_F(ScaledTest, NothingDrawnForBadModesEmptyBlocksAndHiddenRectangles) {
+    BlockPtr f = make_f();
+    BlockPtr no_width(block_new(0, 5));
+    BlockPtr no_height(block_new(5, 0));
+    const auto before = snapshot();
+    for (int mode : {5, 6, -1, 1000}) block_put_scaled_remap(0, 0, 50, 50, f.get(), tables.mix.get(), static_cast<DrawMode>(mode));
+    block_put_scaled_remap(0, 0, 50, 50, nullptr, tables.remap.get(), DRAW_REMAP);
+    block_put_scaled_remap(0, 0, 50, 50, no_width.get(), tables.remap.get(), DRAW_REMAP);
+    block_put_scaled_remap(0, 0, 50, 50, no_height.get(), tables.remap.get(), DRAW_REMAP);
+    block_put_scaled_remap(320, 0, 400, 50, f.get(), tables.remap.get(), DRAW_REMAP);
+    block_put_scaled_remap(-60, 0, -1, 50, f.get(), tables.remap.get(), DRAW_REMAP);
+    block_put_scaled_remap(0, 200, 50, 300, f.get(), tables.remap.get(), DRAW_REMAP);
+    block_put_scaled_remap(0, -50, 50, -1, f.get(), tables.remap.get(), DRAW_REMAP);
+    EXPECT_TRUE(same_image(before, display(), 320, 200));
+}
+
+}  // namespace
