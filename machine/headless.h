@@ -1,0 +1,59 @@
+// The headless front end: runs a program's entry routine on the machine with virtual time and scripted
+// input, deterministically (same script, same bytes on every run and every host). Library
+// `machine_headless` (links machine, hw, gfx).
+//
+// The schedule:
+// - Every pass of a program's frame loop makes one key-waiting test; the machine's work happens there.
+//   Pass p is the p-th key-waiting test of the run (from 1).
+// - While the timer is installed (the INT 8 vector is not the BIOS clock's), `ticks` timer interrupts are
+//   delivered inside each key-waiting test, before it answers, whether or not a character is waiting,
+//   through the machine's interrupt path (the installed handler runs and chains to the BIOS clock as
+//   usual). Reading a character delivers none. Each wait_retrace is one displayed frame.
+// - A pass has copied a frame exactly when the display is the drawing surface at its key-waiting test.
+//   Frame k is the k-th such pass.
+// - At the key-waiting test of the pass that copied frame k, in this order: one space (32) per
+//   occurrence of k in `space_frames`, then the characters of `characters` for frame k, then on_frame(k);
+//   at frame `frames` the display is captured and an Esc (27) goes in behind any characters still
+//   waiting. Then on_key_test(pass) runs (every pass, frame or not), and the test answers.
+// - Safety bound: a program that never copies frame `frames` gets an Esc at pass `max_passes` (default
+//   100 * frames + 1000) and at every later pass that finds the keyboard buffer empty.
+// - With `mouse`, a mouse driver is present, and inside the handler-install request it calls the new
+//   handler once with BX = 0, CX = 2 * mouse_x, DX = mouse_y. Without it there is no mouse driver.
+//
+// Each run starts from a clean machine (machine_reset with the virtual clock, hw_reset) and leaves the
+// machine reset again afterwards, so runs in one process do not see each other.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+struct HeadlessScript {
+    int frames = 1;                    // N: the frame to capture, then Esc (1 or more)
+    int ticks = 2;                     // T: timer interrupts per key-waiting test (1..8)
+    std::vector<int> space_frames;     // one space at frame Fi for each occurrence of Fi
+    std::map<int, std::vector<uint8_t>> characters;  // frame -> characters put in at that frame
+    bool mouse = false;
+    int mouse_x = 0;                   // 0..319
+    int mouse_y = 0;                   // 0..199
+    int max_passes = 0;                // 0: 100 * frames + 1000
+    // Called at every frame's key-waiting test after the copy: frame number, 64000 display bytes,
+    // 768 DAC bytes as the DAC holds them (low 6 bits).
+    std::function<void(int frame, const uint8_t* display, const uint8_t* dac)> on_frame;
+    // Called at every key-waiting test, after the frame work, with the pass number.
+    std::function<void(int pass)> on_key_test;
+};
+
+struct HeadlessResult {
+    int status = 0;                  // the program's exit status (0 when its entry routine returned)
+    bool captured = false;           // frame `frames` was copied and captured
+    int passes = 0;                  // key-waiting tests made
+    int frames_copied = 0;           // passes that copied a frame
+    uint64_t bios_ticks = 0;         // runs of the BIOS clock handler during the run
+    std::vector<uint8_t> display;    // the capture: 64000 bytes (empty when not captured)
+    std::vector<uint8_t> dac;        // the capture: 768 bytes (empty when not captured)
+};
+
+// Runs entry on the calling thread under the script and returns when it ends. Values of the script out of
+// range are brought into range (ticks to 1..8, frames to at least 1, the mouse position to the screen).
+HeadlessResult headless_run(void (*entry)(), const HeadlessScript& script);
