@@ -1,0 +1,458 @@
+// The real window under a virtual X server: the picture as a person would see it, keys and mouse sent as
+// a person would send them, screenshots, text mode, closing, and the start without a display.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/png_io.h"
+
+#ifdef SMOKE_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::seconds;
+
+// Generous: the sanitizer builds start slowly. Nothing here measures time.
+constexpr auto LONG_WAIT = seconds(60);
+
+bool on_path(const char* tool) {
+    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a shell command and returns what it wrote on stdout.
+std::string capture(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// The environment with `set` entries replacing (or adding) theirs and `unset` names removed.
+std::vector<std::string> environment(const std::vector<std::string>& set, const std::vector<std::string>& unset) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool drop = false;
+        for (const std::string& s : set) drop |= s.substr(0, s.find('=')) == name;
+        for (const std::string& u : unset) drop |= u == name;
+        if (!drop) env.push_back(entry);
+    }
+    env.insert(env.end(), set.begin(), set.end());
+    return env;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd,
+            const std::string& out_file, const std::string& err_file, int keep_fd = -1) {
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(out, 1);
+        dup2(err, 2);
+        int null_in = open("/dev/null", O_RDONLY);
+        dup2(null_in, 0);
+        for (int fd = 3; fd < 256; ++fd)
+            if (fd != keep_fd) close(fd);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out);
+    close(err);
+    return pid;
+}
+
+// Waits for the child; true with its exit status once it has ended, false on time-out.
+bool wait_exit(pid_t pid, Clock::duration timeout, int* status) {
+    Clock::time_point end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        int s = 0;
+        pid_t r = waitpid(pid, &s, WNOHANG);
+        if (r == pid) {
+            *status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+template <class Pred>
+bool wait_until(Pred pred, Clock::duration timeout = LONG_WAIT) {
+    Clock::time_point end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
+}
+
+// --- the X server's screen, through xwd ---------------------------------------------------------------
+struct Screen {
+    int w = 0, h = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * w + x]; }
+};
+
+// An XWD dump: a header of big-endian 32-bit fields (its size first), the window name, ncolors colour
+// entries of 12 bytes, then the pixels, bytes_per_line a row, in the header's byte order.
+bool parse_xwd(const std::string& data, Screen* screen) {
+    auto field = [&](int i) -> uint32_t {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + 4 * i;
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    };
+    if (data.size() < 100) return false;
+    uint32_t header_size = field(0), format = field(2), width = field(4), height = field(5), byte_order = field(7),
+             bits_per_pixel = field(11), bytes_per_line = field(12), red_mask = field(14), green_mask = field(15),
+             blue_mask = field(16), ncolors = field(19);
+    if (format != 2 || bits_per_pixel != 32 || width == 0 || height == 0) return false;  // ZPixmap, 32 bits
+    size_t offset = header_size + static_cast<size_t>(ncolors) * 12;
+    if (data.size() < offset + static_cast<size_t>(bytes_per_line) * height) return false;
+    auto shift_of = [](uint32_t mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) mask >>= 1, ++s;
+        return s;
+    };
+    int rs = shift_of(red_mask), gs = shift_of(green_mask), bs = shift_of(blue_mask);
+    screen->w = static_cast<int>(width);
+    screen->h = static_cast<int>(height);
+    screen->rgb.resize(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + offset +
+                                     static_cast<size_t>(y) * bytes_per_line + 4 * x;
+            uint32_t v = byte_order == 0 ? (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]
+                                         : (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+            uint32_t r = (v & red_mask) >> rs, g = (v & green_mask) >> gs, b = (v & blue_mask) >> bs;
+            screen->rgb[static_cast<size_t>(y) * width + x] = (r << 16) | (g << 8) | b;
+        }
+    return true;
+}
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive; empty when x1 < x0
+    int w() const { return x1 - x0 + 1; }
+    int h() const { return y1 - y0 + 1; }
+};
+
+Box lit_box(const Screen& s) {
+    Box b{s.w, s.h, -1, -1};
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+            if (s.at(x, y) != 0) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
+// The smoke program's picture and its colours as the window must show them: the DAC's 6-bit values
+// widened by rounding, (c * 255 + 31) / 63.
+uint8_t smoke_index(int x, int y) {
+    if (y == 199) return 3;
+    if (x < 32 && y < 20) return 4;
+    return x < 160 ? 1 : 2;
+}
+uint32_t smoke_colour(int index) {
+    switch (index) {
+    case 1: return 0xFF8200;  // 63, 32, 0
+    case 2: return 0x00FF82;  // 0, 63, 32
+    case 3: return 0x285179;  // 10, 20, 30 -> 40, 81, 121
+    case 4: return 0xFFFFFF;
+    default: return 0;
+    }
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sdl-smoke-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+
+    void TearDown() override {
+        if (program > 0) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+        }
+        if (xserver > 0) {
+            kill(xserver, SIGTERM);
+            waitpid(xserver, nullptr, 0);
+        }
+        if (!HasFailure()) fs::remove_all(dir);
+        else std::fprintf(stderr, "files kept in %s\n", dir.c_str());
+    }
+
+    // Starts Xvfb on a display number it picks itself; false (with the reason) when it cannot.
+    bool start_xserver(std::string* why) {
+        if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwd")) {
+            *why = "needs Xvfb, xdotool and xwd (xvfb, xdotool, x11-apps: tools/setup test)";
+            return false;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        xserver = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
+                         "tcp"},
+                        environment({}, {}), "", dir + "/xvfb.out", dir + "/xvfb.err", fds[1]);
+        close(fds[1]);
+        std::string number;
+        Clock::time_point end = Clock::now() + LONG_WAIT;
+        while (Clock::now() < end && number.find('\n') == std::string::npos) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) continue;
+            char c;
+            if (read(fds[0], &c, 1) != 1) break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) {
+            *why = "Xvfb did not start: " + slurp(dir + "/xvfb.err");
+            return false;
+        }
+        display = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+
+    std::vector<std::string> program_env() const {
+        return environment({"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"}, {"WAYLAND_DISPLAY"});
+    }
+
+    void start_program(const std::vector<std::string>& args) {
+        program = spawn(args, program_env(), dir, dir + "/out.txt", dir + "/err.txt");
+    }
+
+    std::string x(const std::string& cmd) { return capture("DISPLAY=" + display + " " + cmd + " 2>/dev/null"); }
+
+    // The window's id, once it is there.
+    std::string find_window(const std::string& title) {
+        std::string id;
+        wait_until([&] {
+            std::string out = x("xdotool search --name '^" + title + "$'");
+            std::istringstream in(out);
+            in >> id;
+            return !id.empty();
+        });
+        return id;
+    }
+
+    bool grab(Screen* s) { return parse_xwd(x("xwd -root -silent"), s); }
+
+    std::string output() const { return slurp(dir + "/out.txt"); }
+    bool output_has(const std::string& text) const { return output().find(text) != std::string::npos; }
+
+    int finish() {
+        int status = -1;
+        EXPECT_TRUE(wait_exit(program, LONG_WAIT, &status)) << "the program did not end";
+        program = -1;
+        return status;
+    }
+
+    std::string dir;
+    std::string display;
+    pid_t xserver = -1;
+    pid_t program = -1;
+};
+
+#define START_XSERVER()                          \
+    do {                                         \
+        std::string why;                         \
+        if (!start_xserver(&why)) {              \
+            if (!xserver_failed(why)) GTEST_SKIP() << why; \
+            FAIL() << why;                       \
+        }                                        \
+    } while (0)
+
+// A missing tool is a reason to skip; an X server that is installed but does not start is a failure.
+bool xserver_failed(const std::string& why) { return why.rfind("Xvfb did not start", 0) == 0; }
+
+// Every screen pixel of the window shows the colour of the display pixel under it (or of a neighbour
+// within half a pixel, where the scaling's rounding may go either way): nearest-neighbour scaling of the
+// whole picture, no blended colours, nothing shifted or mirrored.
+int picture_mismatches(const Screen& s, const Box& b) {
+    int bad = 0;
+    for (int sy = b.y0; sy <= b.y1; ++sy)
+        for (int sx = b.x0; sx <= b.x1; ++sx) {
+            double fx = (sx - b.x0 + 0.5) * 320.0 / b.w(), fy = (sy - b.y0 + 0.5) * 200.0 / b.h();
+            std::set<uint32_t> allowed;
+            for (double dx : {-0.5, 0.0, 0.5})
+                for (double dy : {-0.5, 0.0, 0.5}) {
+                    int px = std::clamp(static_cast<int>(fx + dx), 0, 319);
+                    int py = std::clamp(static_cast<int>(fy + dy), 0, 199);
+                    allowed.insert(smoke_colour(smoke_index(px, py)));
+                }
+            if (!allowed.count(s.at(sx, sy))) ++bad;
+        }
+    return bad;
+}
+
+TEST_F(WindowTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
+    START_XSERVER();
+    start_program({SMOKE_PROGRAM});
+    std::string id = find_window("sdlsmoke");
+    ASSERT_FALSE(id.empty()) << "no window; stderr: " << slurp(dir + "/err.txt");
+
+    // The picture: 960x720 on a 1024x768 screen, 4:3, every pixel where it belongs.
+    Screen s;
+    Box b;
+    ASSERT_TRUE(wait_until([&] {
+        if (!grab(&s)) return false;
+        b = lit_box(s);
+        return b.x1 >= b.x0 && s.at(b.x0 + b.w() / 2, b.y0 + b.h() / 2) == smoke_colour(1) && b.w() == 960;
+    })) << "the picture did not appear";
+    EXPECT_EQ(b.w(), 960);
+    EXPECT_EQ(b.h(), 720);
+    EXPECT_EQ(picture_mismatches(s, b), 0);
+    EXPECT_TRUE(output_has("mouse-init ")) << output();
+    EXPECT_FALSE(output_has("mouse-init 0\n")) << "no mouse driver under X: " << output();
+
+    // Keys, as a person types them; Shift alone, F11 (twice: full screen and back) and F12 give nothing.
+    x("xdotool mousemove --window " + id + " 480 360");
+    x("xdotool windowfocus --sync " + id);
+    x("xdotool key --delay 40 a shift+a ctrl+b Return BackSpace Tab Page_Down Up F1 F10 shift F11 F11 F12 z");
+    const std::string keys = "key 97\nkey 65\nkey 2\nkey 13\nkey 8\nkey 9\nkey 0\nkey 81\nkey 0\nkey 72\n"
+                             "key 0\nkey 59\nkey 0\nkey 68\nkey 122\n";
+    EXPECT_TRUE(wait_until([&] { return output_has("key 122\n"); })) << output();
+    EXPECT_TRUE(output_has(keys)) << output();
+
+    // F12 was handled before "z" arrived: the shot is complete.
+    IndexedImage shot;
+    std::string error;
+    ASSERT_TRUE(png_read_indexed((dir + "/sdlsmoke-0001.png").c_str(), shot, error)) << error;
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 200);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) wrong += shot.pixels[y * 320 + x] != smoke_index(x, y);
+    EXPECT_EQ(wrong, 0);
+    for (int i = 1; i <= 4; ++i) {
+        uint32_t c = smoke_colour(i);
+        EXPECT_EQ(shot.palette[i], (Rgb8{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)})) << "entry " << i;
+    }
+    EXPECT_TRUE(fs::exists(dir + "/sdlsmoke-0001-1600x1200.png"));
+    EXPECT_FALSE(fs::exists(dir + "/sdlsmoke-0002.png"));
+
+    // The mouse, in display pixels.
+    struct MouseCase {
+        const char* moves;
+        const char* want;
+    } mice[] = {
+        {"mousemove --window %s 480 360", "mouse 160 100 0\n"},
+        {"mousemove --window %s 3 717", "mouse 1 199 0\n"},
+        {"mousemove --window %s 959 0", "mouse 319 0 0\n"},
+        {"mousedown 1", "mouse 319 0 1\n"},
+        {"mouseup 1", "mouse 319 0 0\n"},
+    };
+    for (const MouseCase& m : mice) {
+        char cmd[128];
+        std::snprintf(cmd, sizeof cmd, m.moves, id.c_str());
+        size_t before = output().size();
+        x(std::string("xdotool ") + cmd);
+        x("xdotool key m");
+        EXPECT_TRUE(wait_until([&] { return output().find(m.want, before) != std::string::npos; }))
+            << m.moves << "\n" << output().substr(before);
+    }
+
+    // Text mode: the window goes dark.
+    x("xdotool key t");
+    EXPECT_TRUE(wait_until([&] { return output_has("text\n"); }));
+    EXPECT_TRUE(wait_until([&] { return grab(&s) && lit_box(s).x1 < 0; })) << "the window still shows a picture";
+
+    x("xdotool key Escape");
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    EXPECT_TRUE(output_has("key 27\nend\n")) << output();
+}
+
+#ifdef SMOKE_HAVE_X11
+// What a window manager sends when a person clicks the close button.
+bool ask_to_close(const std::string& display, const std::string& id) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    Window w = static_cast<Window>(std::stoul(id));
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+    XCloseDisplay(d);
+    return true;
+}
+
+TEST_F(WindowTest, ClosingTheWindowDeliversEsc) {
+    START_XSERVER();
+    start_program({SMOKE_PROGRAM});
+    std::string id = find_window("sdlsmoke");
+    ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+    ASSERT_TRUE(wait_until([&] { return output_has("mouse-init"); }));
+    ASSERT_TRUE(ask_to_close(display, id));
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    EXPECT_TRUE(output_has("key 27\nend\n")) << output();
+}
+
+// A program that never reads its keys still goes when the window is closed.
+TEST_F(WindowTest, ClosingEndsAProgramThatIgnoresKeys) {
+    START_XSERVER();
+    start_program({SMOKE_PROGRAM, "ignore"});
+    std::string id = find_window("sdlsmoke");
+    ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+    ASSERT_TRUE(wait_until([&] { return output_has("mouse-init"); }));
+    ASSERT_TRUE(ask_to_close(display, id));
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    EXPECT_FALSE(output_has("end")) << output();
+}
+#endif
+
+TEST_F(WindowTest, WithoutADisplayFailsAtOnceWithOneLine) {
+    program = spawn({SMOKE_PROGRAM}, environment({"SDL_VIDEODRIVER=x11"}, {"DISPLAY", "WAYLAND_DISPLAY"}), dir,
+                    dir + "/out.txt", dir + "/err.txt");
+    EXPECT_EQ(finish(), 1);
+    std::string err = slurp(dir + "/err.txt");
+    EXPECT_EQ(err.rfind("sdlsmoke: cannot open a window: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(output(), "");
+}
+
+}  // namespace
