@@ -103,11 +103,28 @@ TEST_F(ScaledTest, FortyColumnsOverTheWholeWidth) {
 }
 
 TEST_F(ScaledTest, RowsFollowTheSameRule) {
-    BlockPtr col = make_block(1, 2, {1, 2});
-    block_put_scaled_remap(0, 0, 0, 4, col.get(), tables.identity.get(), DRAW_REMAP);
+    BlockPtr col = make_block(1, 3, {1, 2, 3});
+    struct Case {
+        int to;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {5, {1, 1, 2, 2, 3}},        // y_step 39321
+        {6, {1, 1, 2, 2, 3, 3}},     // y_step 32768: the fraction reaches 65536 exactly
+        {2, {1, 2}},
+        {9, {1, 1, 1, 1, 2, 2, 2, 3, 3}},  // y_step 21845, truncated: row 3 still shows source row 0
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        block_put_scaled_remap(0, 0, 0, static_cast<int16_t>(c.to - 1), col.get(), tables.identity.get(), DRAW_REMAP);
+        for (int y = 0; y < c.to; ++y) EXPECT_EQ(px(0, y), c.want[y]) << c.to << " rows, row " << y;
+        EXPECT_EQ(px(0, c.to), background(0, c.to));
+    }
+    SetUp();
+    BlockPtr two = make_block(1, 2, {1, 2});
+    block_put_scaled_remap(0, 0, 0, 4, two.get(), tables.identity.get(), DRAW_REMAP);
     const int want[] = {1, 1, 1, 2, 2};
     for (int y = 0; y < 5; ++y) EXPECT_EQ(px(0, y), want[y]) << y;
-    EXPECT_EQ(px(0, 5), background(0, 5));
 }
 
 TEST_F(ScaledTest, OnePixelShowsSourcePixelZero) {
@@ -153,7 +170,8 @@ TEST_F(ScaledTest, MatchesTheSlowMappingOverSizesPositionsAndSurfaces) {
     struct Surface {
         int w, h;
     };
-    const int sizes[] = {1, 2, 3, 5, 6, 7, 11, 16, 23};
+    // Doubles of the block sizes (10, 14, 22) make the row fraction reach exactly 65536.
+    const int sizes[] = {1, 2, 3, 5, 6, 7, 10, 11, 14, 16, 22, 23};
     for (Surface sf : {Surface{320, 200}, Surface{19, 13}, Surface{4, 3}}) {
         BlockPtr target;
         uint8_t* pixels = display();

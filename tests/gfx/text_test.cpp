@@ -201,6 +201,15 @@ TEST_F(TextTest, BuiltInClippingMatchesTheReference) {
             ASSERT_EQ(text_draw_char('F', static_cast<int16_t>(x), static_cast<int16_t>(y), nullptr), 8);
             ASSERT_TRUE(same_image(want, pixels, 20, 12)) << "at " << x << "," << y;
         }
+    // The display, with guard bytes around it: a missed clip at the top or bottom lands in them.
+    screen_set_display();
+    for (int x : {-7, -3, 0, 313, 316, 319})
+        for (int y : {-7, -1, 0, 193, 196, 199}) {
+            auto want = snapshot();
+            glyph_reference(want, 320, 200, x, y, 8, 8, [](int c, int r) { return rom_bit('F', c, r); });
+            text_draw_char('F', static_cast<int16_t>(x), static_cast<int16_t>(y), nullptr);
+            ASSERT_TRUE(same_image(want, display(), 320, 200)) << "at " << x << "," << y;
+        }
 }
 
 TEST_F(TextTest, ClippedAtTheRightAndLeft) {
