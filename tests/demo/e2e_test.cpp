@@ -1,0 +1,524 @@
+// The three programs end to end on the headless machine: their real entry routines, with assets
+// written into a fresh directory, frames compared byte for byte with frames composed here from the
+// scroll and runner rules.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets/pak_file.h"
+#include "assets/sprite_file.h"
+#include "demo/scene.h"
+#include "gfx/block.h"
+#include "hw/mouse.h"
+#include "hw/system.h"
+#include "machine/frontend.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "tables/tables.h"
+#include "tools/streetkit/record_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- the fixture's assets ----------------------------------------------------------------------------
+constexpr int BODY_W = 20, BODY_H = 30, SHADOW_W = 24, SHADOW_H = 10;
+
+uint8_t street_pixel(int x, int y) { return uint8_t((x * x * 3 + x * 5 + y * 11 + 1) & 0xFF); }
+uint8_t body_pixel(int f, int i, int j) { return (i * j + f) % 4 == 0 ? 0 : uint8_t(1 + (f * 8 + i * 3 + j) % 255); }
+uint8_t shadow_pixel(int f, int i, int j) { return (i + j + f) % 3 == 0 ? 0 : 5; }
+uint8_t trans_entry(int a, int b) { return uint8_t((a * 31 + b * 17 + 3) & 0xFF); }
+
+Palette fixture_palette() {
+    Palette p{};
+    for (int i = 0; i < 256; ++i) {
+        p.bytes[3 * i] = uint8_t(i * 7 % 64);
+        p.bytes[3 * i + 1] = uint8_t(i * 13 % 64);
+        p.bytes[3 * i + 2] = uint8_t(i * 29 % 64);
+    }
+    return p;
+}
+
+std::vector<uint8_t> read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void write_sprites(const char* name) {
+    Block* slots[200] = {};
+    for (int f = 0; f < 30; ++f) {
+        slots[f] = block_new(BODY_W, BODY_H);
+        slots[f + 30] = block_new(SHADOW_W, SHADOW_H);
+        for (int j = 0; j < BODY_H; ++j)
+            for (int i = 0; i < BODY_W; ++i) block_pixels(slots[f])[j * BODY_W + i] = body_pixel(f, i, j);
+        for (int j = 0; j < SHADOW_H; ++j)
+            for (int i = 0; i < SHADOW_W; ++i) block_pixels(slots[f + 30])[j * SHADOW_W + i] = shadow_pixel(f, i, j);
+    }
+    const Palette palette = fixture_palette();
+    ASSERT_EQ(sprites_save(palette, name, SpriteSet(slots), 0, 199), 0);
+    sprites_free(SpriteSet(slots), 0, 199);
+}
+
+void write_street(const char* name, int w = 320, int h = 200) {
+    Block* b = block_new(int16_t(w), int16_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) block_pixels(b)[y * w + x] = street_pixel(x, y);
+    ASSERT_EQ(pak_save(name, b), 0);
+    block_free(b);
+}
+
+std::vector<uint8_t> fixture_trans() {
+    std::vector<uint8_t> t(65536);
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) t[a * 256 + b] = trans_entry(a, b);
+    return t;
+}
+
+// --- the reference frame -----------------------------------------------------------------------------
+struct Expect {
+    int32_t steps = 1;    // total steps since the start
+    bool showcase = false;
+    int mode = 0;
+    int mouse_x = 160, mouse_y = 100;
+};
+
+std::vector<uint8_t> reference_frame(const Expect& e, const uint8_t* trans) {
+    const Palette palette = fixture_palette();
+    uint8_t shadow[256];
+    shadow_table_build(palette, shadow);
+    std::vector<uint8_t> d(64000);
+    auto shift = [&](int y, int32_t speed) {
+        const int p = int((int64_t(e.steps) * speed % 81920) / 256);
+        for (int x = 0; x < 320; ++x) d[y * 320 + x] = street_pixel((x + p) % 320, y);
+    };
+    for (int y = 0; y < 52; ++y) shift(y, 0);
+    for (int y = 52; y < 120; ++y) shift(y, 128);
+    for (int i = 0; i < 80; ++i) shift(120 + i, i * 32 + 128);
+
+    const int f = e.steps % 30;
+    if (e.showcase) {
+        const int dw = e.mouse_x + 1, dh = e.mouse_y + 1;
+        const int64_t xs = int64_t(BODY_W) * 65536 / dw, ys = int64_t(BODY_H) * 65536 / dh;
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x) {
+                const uint8_t s = body_pixel(f, int((x * xs) >> 16), int((y * ys) >> 16));
+                uint8_t& p = d[y * 320 + x];
+                switch (e.mode) {
+                case 0: p = shadow[s]; break;
+                case 1: if (s) p = shadow[s]; break;
+                case 2: if (s) p = shadow[p]; break;
+                case 3: if (s) p = trans[p * 256 + s]; break;
+                case 4: if (s) p = 15; break;
+                }
+            }
+    }
+    for (int j = 0; j < SHADOW_H; ++j)
+        for (int i = 0; i < SHADOW_W; ++i)
+            if (shadow_pixel(f, i, j)) {
+                uint8_t& p = d[(158 + j) * 320 + 120 + i];
+                p = shadow[p];
+            }
+    for (int j = 0; j < BODY_H; ++j)
+        for (int i = 0; i < BODY_W; ++i)
+            if (const uint8_t s = body_pixel(f, i, j)) {
+                uint8_t& p = d[(50 + j) * 320 + 120 + i];
+                p = trans[p * 256 + s];
+            }
+    return d;
+}
+
+// Where two frames differ first, for a readable failure.
+std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    for (size_t k = 0; k < want.size(); ++k)
+        if (got[k] != want[k])
+            return "x " + std::to_string(k % 320) + " y " + std::to_string(k / 320) + ": got " +
+                   std::to_string(got[k]) + " want " + std::to_string(want[k]);
+    return "";
+}
+
+struct Frame {
+    int32_t steps;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> dac;
+};
+
+struct Recording {
+    RecordResult result;
+    std::vector<Frame> frames;
+    std::string err;   // what the program printed on stderr
+};
+
+// What a program leaves behind. The headless front end resets the machine after each run, so these
+// runs go straight to the machine with the same pacing: two ticks per key test while the timer is
+// installed, and the characters of keys[p] typed at pass p.
+struct EndState {
+    int status = -1;
+    int passes = 0;
+    uint8_t video_mode = 0;
+    size_t keys_left = 0;
+    bool timer_hooked = true;
+    int16_t mouse_x = 0, mouse_y = 0;
+    std::string err;
+};
+
+struct DirectRun {
+    std::map<int, std::vector<uint8_t>> keys;
+    int passes = 0;
+};
+
+void direct_key_test(void* context) {
+    DirectRun& run = *static_cast<DirectRun*>(context);
+    const int pass = ++run.passes;
+    if (machine_timer_hooked())
+        for (int i = 0; i < 2; ++i) machine_irq0_raise();
+    if (auto it = run.keys.find(pass); it != run.keys.end())
+        for (uint8_t c : it->second) machine_key_push(c);
+    if (pass >= 200 && machine_keys_waiting() == 0) machine_key_push(27);  // never hang
+}
+
+EndState run_to_end(void (*entry)(), std::map<int, std::vector<uint8_t>> keys, int mouse_x = -1, int mouse_y = -1) {
+    DirectRun run{std::move(keys)};
+    machine_reset(MachineClock::virtual_);
+    hw_reset();
+    if (mouse_x >= 0) machine_mouse_report_on_install(2 * mouse_x, mouse_y);
+    MachineHeadlessHooks hooks;
+    hooks.key_test = &direct_key_test;
+    hooks.context = &run;
+    machine_headless_hooks_set(hooks);
+    EndState e;
+    ::testing::internal::CaptureStderr();
+    e.status = machine_program_run(entry);
+    e.err = ::testing::internal::GetCapturedStderr();
+    e.passes = run.passes;
+    e.video_mode = machine_video_mode();
+    e.keys_left = machine_keys_waiting();
+    e.timer_hooked = machine_timer_hooked();
+    e.mouse_x = mouse_state().x.load();
+    e.mouse_y = mouse_state().y.load();
+    machine_headless_hooks_set(MachineHeadlessHooks{});
+    screen_set_display();
+    machine_reset(MachineClock::virtual_);
+    hw_reset();
+    return e;
+}
+
+// --- the fixture -------------------------------------------------------------------------------------
+class Programs : public ::testing::Test {
+protected:
+    fs::path dir_, old_dir_;
+
+    void SetUp() override {
+        old_dir_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("demo_e2e_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+        write_sprites("run.spr");
+        write_street("street.pak");
+        write_file("trans.dat", fixture_trans());
+    }
+    void TearDown() override {
+        fs::current_path(old_dir_);
+        fs::remove_all(dir_);
+    }
+
+    static Recording run(RecordScript script) {
+        Recording r;
+        ::testing::internal::CaptureStderr();
+        r.result = record_run(script, [&](const RecordedFrame& f) {
+            EXPECT_EQ(f.number, int32_t(r.frames.size()) + 1);
+            r.frames.push_back({f.steps, std::vector<uint8_t>(f.pixels, f.pixels + 64000),
+                                std::vector<uint8_t>(f.dac, f.dac + 768)});
+        });
+        r.err = ::testing::internal::GetCapturedStderr();
+        return r;
+    }
+    static RecordScript script_for(void (*entry)(), int32_t frames) {
+        RecordScript s;
+        s.entry = entry;
+        s.timer_paced = entry != streetsync;
+        s.frames = frames;
+        return s;
+    }
+    void expect_frame(const Frame& f, const Expect& e) {
+        const std::vector<uint8_t> trans = fixture_trans();
+        const std::vector<uint8_t> want = reference_frame(e, trans.data());
+        EXPECT_TRUE(f.pixels == want) << "steps " << e.steps << " mode " << e.mode << ": "
+                                      << first_difference(f.pixels, want);
+    }
+};
+
+// The first frame already shows the moved bands and the advanced runner; the DAC holds the palette.
+TEST_F(Programs, FirstFrameOfEachProgram) {
+    struct Case { void (*entry)(); Expect e; };
+    const Case cases[] = {
+        {streetsync, {1, false}},
+        {streettimed, {2, false}},
+        {streetmodes, {2, true, 0, 160, 100}},  // no mouse: the showcase reaches the screen's centre
+    };
+    const Palette palette = fixture_palette();
+    for (const Case& c : cases) {
+        Recording r = run(script_for(c.entry, 1));
+        ASSERT_EQ(r.result.status, 0) << r.err;
+        ASSERT_EQ(r.frames.size(), 1u);
+        EXPECT_EQ(r.frames[0].steps, c.e.steps);
+        expect_frame(r.frames[0], c.e);
+        for (int i = 0; i < 768; ++i) ASSERT_EQ(r.frames[0].dac[i], palette.bytes[i] & 0x3F) << i;
+    }
+}
+
+// Shut-down: the timer is removed, the mouse record is back at the centre, the display in text mode.
+TEST_F(Programs, ShutDownLeavesTextModeAndNothingInstalled) {
+    for (void (*entry)() : {streetmodes, streettimed, streetsync}) {
+        const EndState e = run_to_end(entry, {{3, {27}}}, 10, 20);
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_EQ(e.passes, 3);
+        EXPECT_EQ(e.video_mode, 3);
+        EXPECT_FALSE(e.timer_hooked);
+        if (entry == streetmodes) {
+            EXPECT_EQ(e.mouse_x, 160);  // mouse_done put it back
+            EXPECT_EQ(e.mouse_y, 100);
+        }
+    }
+}
+
+// n pending ticks give n div 2 + 1 steps; an odd tick is carried to the next frame.
+TEST_F(Programs, StepsFollowThePendingTicks) {
+    struct Case { int32_t ticks; std::vector<int32_t> steps; };
+    const Case cases[] = {
+        {1, {2, 2, 2}},  // frames only every second pass
+        {2, {2, 2, 2}},
+        {3, {2, 3, 2, 3}},  // 3 -> 2 steps, 1 kept; 1 + 3 = 4 -> 3 steps
+        {4, {3, 3, 3}},
+        {5, {3, 4, 3}},  // 5 -> 3 steps, 1 kept; 6 -> 4 steps
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticks);
+        RecordScript s = script_for(streettimed, int32_t(c.steps.size()));
+        s.ticks = c.ticks;
+        Recording r = run(s);
+        ASSERT_EQ(r.result.status, 0) << r.err;
+        ASSERT_EQ(r.frames.size(), c.steps.size());
+        int32_t total = 0;
+        for (size_t k = 0; k < c.steps.size(); ++k) {
+            total += c.steps[k];
+            EXPECT_EQ(r.frames[k].steps, c.steps[k]) << "frame " << k + 1;
+            expect_frame(r.frames[k], {total, false});
+        }
+    }
+}
+
+TEST_F(Programs, StreetsyncStepsOncePerDisplayedFrame) {
+    Recording r = run(script_for(streetsync, 32));
+    ASSERT_EQ(r.result.status, 0) << r.err;
+    ASSERT_EQ(r.frames.size(), 32u);
+    for (int k : {0, 1, 28, 29, 30, 31}) expect_frame(r.frames[size_t(k)], {k + 1, false});  // runner wraps at 30
+}
+
+// Each key read in a pass shows the next mode from the following frame on, 0..4 and round again.
+TEST_F(Programs, StreetmodesKeysCycleTheModes) {
+    RecordScript s = script_for(streetmodes, 7);
+    for (int32_t f = 1; f <= 6; ++f) s.keys.push_back({f, ' '});
+    Recording r = run(s);
+    ASSERT_EQ(r.result.status, 0) << r.err;
+    ASSERT_EQ(r.frames.size(), 7u);
+    for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k + 1);
+        expect_frame(r.frames[size_t(k)], {2 * (k + 1), true, k % 5, 160, 100});
+    }
+}
+
+TEST_F(Programs, ShowcaseFollowsTheMouse) {
+    struct Case { int x, y; };
+    for (const Case& c : {Case{319, 199}, Case{0, 0}, Case{200, 150}}) {
+        SCOPED_TRACE(c.x);
+        RecordScript s = script_for(streetmodes, 2);
+        s.mouse = true;
+        s.mouse_x = c.x;
+        s.mouse_y = c.y;
+        s.keys.push_back({1, ' '});  // frame 2 in mode 1
+        Recording r = run(s);
+        ASSERT_EQ(r.result.status, 0) << r.err;
+        ASSERT_EQ(r.frames.size(), 2u);
+        expect_frame(r.frames[0], {2, true, 0, c.x, c.y});
+        expect_frame(r.frames[1], {4, true, 1, c.x, c.y});
+    }
+}
+
+// Esc, "q" and "Q" end streetmodes; other keys are remembered and end nothing; every key read
+// advances the mode, the exit key too; a key without a character (0, then its scan code) counts
+// twice, and Page Down's code 81 is "Q".
+TEST_F(Programs, StreetmodesKeysAndExitKeys) {
+    struct Case {
+        const char* name;
+        std::map<int, std::vector<uint8_t>> keys;  // at pass
+        int passes;   // the pass that ended the program
+        int mode;     // the mode it ended in
+    };
+    const Case cases[] = {
+        {"Esc", {{2, {27}}}, 2, 1},
+        {"q", {{4, {'q'}}}, 4, 1},
+        {"Q", {{3, {'Q'}}}, 3, 1},
+        {"a, later Esc", {{2, {'a'}}, {6, {27}}}, 6, 2},
+        {"six keys, one a pass, then q", {{2, {'1', '2', '3', '4', '5', '6', 'q'}}}, 8, 2},
+        {"Page Down", {{2, {0, 81}}}, 3, 2},
+        {"F1, later Esc", {{2, {0, 59}}, {7, {27}}}, 7, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EndState e = run_to_end(streetmodes, c.keys);
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_EQ(e.passes, c.passes);
+        EXPECT_EQ(scene().mode, c.mode);
+        EXPECT_EQ(e.keys_left, 0u);
+        EXPECT_EQ(e.video_mode, 3);
+    }
+}
+
+// The other two end on the first key and leave it in the buffer.
+TEST_F(Programs, TimedAndSyncEndOnAnyKeyAndLeaveItUnread) {
+    for (void (*entry)() : {streettimed, streetsync}) {
+        const EndState e = run_to_end(entry, {{3, {'x'}}});
+        EXPECT_EQ(e.status, 0) << e.err;
+        EXPECT_EQ(e.passes, 3);
+        EXPECT_EQ(e.keys_left, 1u);
+        EXPECT_EQ(e.video_mode, 3);
+    }
+}
+
+// Without "trans.dat" the table is built with its progress on the display and written; with one,
+// it is used as it is, nothing is drawn before the first frame and the file is left alone.
+TEST_F(Programs, TranslucencyCacheBuiltWhenAbsentReadWhenPresent) {
+    auto text_rows = [](std::vector<uint8_t>& seen) {
+        return [&seen](int32_t pass, bool copied) {
+            if (pass == 1) {
+                EXPECT_FALSE(copied);  // pass 1 of a timer-paced program reads no ticks
+                const uint8_t* d = pc_display_memory();
+                seen.assign(d, d + 320 * 16);
+            }
+        };
+    };
+    // Present (a table that no palette would give): no text, file unchanged, frames use it.
+    {
+        std::vector<uint8_t> seen;
+        std::vector<Frame> frames;
+        RecordResult res = record_run(script_for(streettimed, 1), [&](const RecordedFrame& f) {
+            frames.push_back({f.steps, std::vector<uint8_t>(f.pixels, f.pixels + 64000), {}});
+        }, text_rows(seen));
+        ASSERT_EQ(res.status, 0);
+        ASSERT_EQ(seen.size(), 320u * 16);
+        for (uint8_t p : seen) ASSERT_EQ(p, 0);
+        EXPECT_EQ(read_file("trans.dat"), fixture_trans());
+        ASSERT_EQ(frames.size(), 1u);
+        expect_frame(frames[0], {2, false});
+    }
+    // Absent: built from the palette, progress in colour 15 on colour 0, then written.
+    fs::remove("trans.dat");
+    {
+        std::vector<uint8_t> seen;
+        RecordResult res = record_run(script_for(streettimed, 1), [](const RecordedFrame&) {}, text_rows(seen));
+        ASSERT_EQ(res.status, 0);
+        ASSERT_EQ(seen.size(), 320u * 16);
+        int lit_top = 0, lit_second = 0;
+        for (size_t k = 0; k < seen.size(); ++k) {
+            ASSERT_TRUE(seen[k] == 0 || seen[k] == 15) << k;
+            if (seen[k] == 15) ++(k < 320 * 8 ? lit_top : lit_second);
+        }
+        EXPECT_GT(lit_top, 100);    // "Making transparency table..."
+        EXPECT_GT(lit_second, 30);  // "Color 255"
+        const std::vector<uint8_t> file = read_file("trans.dat");
+        ASSERT_EQ(file.size(), 65536u);
+        std::vector<uint8_t> built(65536);
+        const Palette palette = fixture_palette();
+        translucency_table_build(palette, built.data());
+        EXPECT_TRUE(file == built);
+    }
+}
+
+// Every start-up failure: text mode, one line naming the file and the fault, status 1.
+TEST_F(Programs, StartUpFailuresStopWithOneClearLine) {
+    struct Case {
+        const char* what;
+        void (*damage)();
+        const char* message;  // after "<program>: "
+    };
+    const Case cases[] = {
+        {"no run.spr", [] { fs::remove("run.spr"); }, "run.spr: cannot be opened"},
+        {"run.spr not a sprite file", [] { write_file("run.spr", std::vector<uint8_t>(900, 'x')); },
+         "run.spr: not a sprite file"},
+        {"run.spr ends early",
+         [] {
+             std::vector<uint8_t> f = read_file("run.spr");
+             f.resize(f.size() - 100);
+             write_file("run.spr", f);
+         },
+         "run.spr: damaged (the file ends early)"},
+        {"no street.pak", [] { fs::remove("street.pak"); }, "street.pak: cannot be opened"},
+        {"street.pak ends early",
+         [] {
+             std::vector<uint8_t> f = read_file("street.pak");
+             f.resize(f.size() / 2);
+             write_file("street.pak", f);
+         },
+         "street.pak: damaged (the file ends before the picture is complete)"},
+        {"street.pak 100x50", [] { write_street("street.pak", 100, 50); },
+         "street.pak: not a 320x200 picture (got 100x50)"},
+    };
+    struct P { void (*entry)(); const char* name; };
+    for (const P& p : {P{streetmodes, "streetmodes"}, P{streettimed, "streettimed"}, P{streetsync, "streetsync"}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + ", " + c.what);
+            write_sprites("run.spr");
+            write_street("street.pak");
+            c.damage();
+            const EndState e = run_to_end(p.entry, {});
+            EXPECT_EQ(e.status, 1);
+            EXPECT_EQ(e.passes, 0);
+            EXPECT_EQ(e.err, std::string(p.name) + ": " + c.message + "\n");
+            EXPECT_EQ(e.video_mode, 3);
+            EXPECT_FALSE(e.timer_hooked);
+        }
+    }
+}
+
+// A version 3 sprite file has no sprite 0: frame 0 of the runner draws nothing, the program runs.
+TEST_F(Programs, EmptySpriteSlotsAreNotAFailure) {
+    std::vector<uint8_t> f = read_file("run.spr");
+    // Rewrite as version 3 with the first record dropped: records then start at sprite 1.
+    ASSERT_GT(f.size(), 787u);
+    f[0] = 3;
+    f[1] = 0;
+    const uint16_t w = uint16_t(f[787] | f[788] << 8), h = uint16_t(f[789] | f[790] << 8);
+    ASSERT_EQ(f[785], 1);
+    f.erase(f.begin() + 785, f.begin() + 785 + 6 + w * h);
+    write_file("run.spr", f);
+    Recording r = run(script_for(streetsync, 30));  // frame 30 shows runner frame 0
+    ASSERT_EQ(r.result.status, 0) << r.err;
+    ASSERT_EQ(r.frames.size(), 30u);
+    // Frame 30: the body of runner frame 0 is missing, its shadow (sprite 30) is drawn.
+    const std::vector<uint8_t> trans = fixture_trans();
+    std::vector<uint8_t> want = reference_frame({30, false}, trans.data());
+    // Undo the body: what lies under it is the street (top band, then the middle band).
+    for (int j = 0; j < BODY_H; ++j)
+        for (int i = 0; i < BODY_W; ++i) {
+            const int x = 120 + i, y = 50 + j;
+            const int p = y < 52 ? 0 : int((30LL * 128 % 81920) / 256);
+            if (body_pixel(0, i, j)) want[y * 320 + x] = street_pixel((x + p) % 320, y);
+        }
+    EXPECT_TRUE(r.frames[29].pixels == want) << first_difference(r.frames[29].pixels, want);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// streetkit record: runs a program on the headless machine and saves what the display shows.
+//
+// .raw output:
+//   offset  size   field
+//   0       64000  display memory, 320 a row
+//   64000   768    DAC entries red, green, blue as the DAC holds them (0..63)
+// .png output: an indexed 320x200 picture, the DAC widened by rounding.
+// .gif output: frames 1..N, each shown for the steps it advanced at 60 steps a second.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "demo/scene.h"
+#include "tools/png_io.h"
+#include "tools/streetkit/commands.h"
+#include "tools/streetkit/kit_common.h"
+#include "tools/streetkit/record_gif.h"
+#include "tools/streetkit/record_run.h"
+
+namespace {
+
+constexpr const char* NAME = "record";
+constexpr const char* USAGE = "PROGRAM [--frames N] [--ticks T] [--keys F1,F2,...] [--mouse X,Y] --out FILE";
+
+const char* const DESCRIPTION =
+    "Runs PROGRAM (streetmodes, streettimed or streetsync) on the headless machine, in the current\n"
+    "directory with its run.spr and street.pak (trans.dat is read, or built and written, as at any\n"
+    "start), and saves what the display shows.\n"
+    "\n"
+    "Time is virtual and the run is the same on every machine. Every pass of the frame loop makes one\n"
+    "key-waiting test; in streetmodes and streettimed T timer ticks arrive inside it. Frame k is the\n"
+    "k-th composed frame copied to the display; in streetsync every pass shows one. Recording stops\n"
+    "after frame N: Esc is typed at its key test.\n"
+    "\n"
+    "options:\n"
+    "  --frames N      the frame to capture, N >= 1 (default 1)\n"
+    "  --ticks T       timer ticks per key-waiting test, 1..8 (default 2: every pass after the first\n"
+    "                  composes a frame of 2 steps); streetmodes and streettimed only\n"
+    "  --keys F1,...   streetmodes only: a space (the next drawing mode) at the key test of frame Fi,\n"
+    "                  once per time Fi is listed; each Fi in 1..N\n"
+    "  --mouse X,Y     streetmodes only: a mouse at screen position X,Y (0..319, 0..199); without it\n"
+    "                  there is no mouse driver and the showcase reaches to (160,100)\n"
+    "  --out FILE      where to save frame N; the extension chooses the format:\n"
+    "                  .raw  64000 display bytes, then the 768 DAC bytes (0..63)\n"
+    "                  .png  an indexed 320x200 picture, DAC widened by rounding (c*255+31)/63\n"
+    "                  .gif  every frame 1..N, each shown for the steps it advanced at 60 a second\n"
+    "\n"
+    "Exit status 0 on success; 1 with a message when the arguments are wrong or the program cannot\n"
+    "start (missing or damaged assets: the program's own message comes first).";
+
+enum class Format { raw, png, gif };
+
+bool ends_with(const std::string& s, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+    return true;
+}
+
+// A decimal integer without sign or trailing text, within [lo, hi].
+bool parse_int(const std::string& text, int32_t lo, int32_t hi, int32_t& value) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v < lo || v > hi) return false;
+    value = int32_t(v);
+    return true;
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(sep, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+int cmd_record(int argc, char** argv) {
+    KitArgs args;
+    std::string error;
+    if (!kit_args_parse(argc, argv, {"frames", "ticks", "keys", "mouse", "out"}, args, error))
+        return kit_fail(NAME, "%s (see --help)", error.c_str());
+    if (args.help) return kit_help(NAME, USAGE, DESCRIPTION);
+
+    if (args.positional.size() != 1)
+        return kit_fail(NAME, "expected one program: streetmodes, streettimed or streetsync (see --help)");
+    const std::string& program = args.positional[0];
+    RecordScript script;
+    if (program == "streetmodes") {
+        script.entry = streetmodes;
+    } else if (program == "streettimed") {
+        script.entry = streettimed;
+    } else if (program == "streetsync") {
+        script.entry = streetsync;
+        script.timer_paced = false;
+    } else {
+        return kit_fail(NAME, "unknown program '%s': streetmodes, streettimed or streetsync", program.c_str());
+    }
+
+    if (const std::string* v = kit_args_option(args, "frames"))
+        if (!parse_int(*v, 1, 1000000, script.frames))
+            return kit_fail(NAME, "--frames wants a whole number of at least 1, not '%s'", v->c_str());
+    if (const std::string* v = kit_args_option(args, "ticks")) {
+        if (!script.timer_paced) return kit_fail(NAME, "--ticks: %s has no timer", program.c_str());
+        if (!parse_int(*v, 1, 8, script.ticks))
+            return kit_fail(NAME, "--ticks wants a number from 1 to 8, not '%s'", v->c_str());
+    }
+    if (const std::string* v = kit_args_option(args, "keys")) {
+        if (program != "streetmodes") return kit_fail(NAME, "--keys: only streetmodes reads keys");
+        for (const std::string& part : split(*v, ',')) {
+            int32_t f = 0;
+            if (!parse_int(part, 1, script.frames, f))
+                return kit_fail(NAME, "--keys: '%s' is not a frame from 1 to %d", part.c_str(), int(script.frames));
+            script.keys.push_back({f, ' '});
+        }
+    }
+    if (const std::string* v = kit_args_option(args, "mouse")) {
+        if (program != "streetmodes") return kit_fail(NAME, "--mouse: only streetmodes has a mouse");
+        const std::vector<std::string> xy = split(*v, ',');
+        if (xy.size() != 2 || !parse_int(xy[0], 0, 319, script.mouse_x) || !parse_int(xy[1], 0, 199, script.mouse_y))
+            return kit_fail(NAME, "--mouse wants X,Y on the screen (X 0..319, Y 0..199), not '%s'", v->c_str());
+        script.mouse = true;
+    }
+    const std::string* out = kit_args_option(args, "out");
+    if (!out || out->empty()) return kit_fail(NAME, "--out FILE is missing (see --help)");
+    Format format;
+    if (ends_with(*out, ".raw")) {
+        format = Format::raw;
+    } else if (ends_with(*out, ".png")) {
+        format = Format::png;
+    } else if (ends_with(*out, ".gif")) {
+        format = Format::gif;
+    } else {
+        return kit_fail(NAME, "--out %s: the name must end in .raw, .png or .gif", out->c_str());
+    }
+
+    // The last frame, kept for .raw and .png; a GIF is written as the frames come.
+    std::vector<uint8_t> last(64000 + 768);
+    GifWriter gif;
+    GifClock clock;
+    bool gif_failed = false;
+    auto on_frame = [&](const RecordedFrame& f) {
+        if (format == Format::gif) {
+            uint8_t palette[768];
+            for (int i = 0; i < 768; ++i) palette[i] = kit_widen(f.dac[i]);
+            if (f.number == 1 && !gif_open(gif, out->c_str(), 320, 200, palette, error)) gif_failed = true;
+            if (!gif_failed) gif_frame(gif, std::span<const uint8_t>(f.pixels, 64000), palette, clock.next_delay(f.steps));
+        }
+        if (f.number == script.frames) {
+            std::memcpy(last.data(), f.pixels, 64000);
+            for (int i = 0; i < 768; ++i) last[64000 + i] = uint8_t(f.dac[i] & 0x3F);
+        }
+    };
+
+    const RecordResult result = record_run(script, on_frame);
+    if (result.frames_shown < script.frames) {
+        gif_abandon(gif);
+        if (result.status != 0)
+            return kit_fail(NAME, "%s did not start (status %d)", program.c_str(), result.status);
+        return kit_fail(NAME, "%s ended after %d of %d frames", program.c_str(), int(result.frames_shown),
+                        int(script.frames));
+    }
+
+    switch (format) {
+    case Format::raw:
+        if (!kit_output_write(*out, last.data(), last.size(), error)) return kit_fail(NAME, "%s", error.c_str());
+        break;
+    case Format::png: {
+        const PngPalette palette = png_palette_from_dac(std::span<const uint8_t, 768>(last.data() + 64000, 768));
+        if (!png_write_indexed(out->c_str(), 320, 200, std::span<const uint8_t>(last.data(), 64000), palette, false,
+                               error))
+            return kit_fail(NAME, "%s", error.c_str());
+        break;
+    }
+    case Format::gif:
+        if (gif_failed) {
+            gif_abandon(gif);
+            return kit_fail(NAME, "%s", error.c_str());
+        }
+        if (!gif_close(gif, error)) return kit_fail(NAME, "%s", error.c_str());
+        break;
+    }
+    return 0;
+}
+
+const CommandRegistration registration{NAME, USAGE, "run a program headless and save its display", cmd_record};
+
+}  // namespace
