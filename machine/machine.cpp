@@ -8,6 +8,7 @@
 // the trace. Nothing calls out of the machine (a handler, a hook) while holding any but the first.
 #include "machine/machine_internal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -74,6 +75,8 @@ struct Ports {
     // Retrace, virtual clock: the state the last read of port 0x3DA returned.
     bool virtual_retrace_set = true;
     uint64_t virtual_clocks = 0;
+    std::vector<uint32_t> virtual_frames;
+    size_t virtual_frame_next = 0;
     // PIT thread.
     bool pit_stop = false;
 };
@@ -222,7 +225,13 @@ uint8_t status_read_virtual(bool& frame_started) {
     g_ports.virtual_retrace_set = !g_ports.virtual_retrace_set;
     frame_started = g_ports.virtual_retrace_set;
     if (frame_started) {
-        g_ports.virtual_clocks += VIRTUAL_FRAME_CLOCKS;
+        const std::vector<uint32_t>& f = g_ports.virtual_frames;
+        uint32_t clocks = VIRTUAL_FRAME_CLOCKS;
+        if (!f.empty()) {
+            clocks = f[std::min(g_ports.virtual_frame_next, f.size() - 1)];
+            ++g_ports.virtual_frame_next;
+        }
+        g_ports.virtual_clocks += clocks;
         g_displayed_frames.fetch_add(1);
     }
     return g_ports.virtual_retrace_set ? 0x08 : 0x00;
@@ -525,6 +534,8 @@ void machine_reset(MachineClock clock) {
         g_ports.vblank = std::chrono::microseconds(1400);
         g_ports.virtual_retrace_set = true;
         g_ports.virtual_clocks = 0;
+        g_ports.virtual_frames.clear();
+        g_ports.virtual_frame_next = 0;
         g_ports.changed.notify_all();
     }
     std::memset(g_display, 0, sizeof g_display);
@@ -640,6 +651,12 @@ uint8_t machine_dac_entry(int index, int component) {
 }
 
 void machine_irq0_raise() { machine_irq0_deliver(); }
+
+void machine_virtual_frame_clocks_set(const std::vector<uint32_t>& clocks) {
+    std::lock_guard<std::mutex> lock(g_ports.mutex);
+    g_ports.virtual_frames = clocks;
+    g_ports.virtual_frame_next = 0;
+}
 
 MachineClock machine_clock() { return g_clock.load(); }
 

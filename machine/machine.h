@@ -50,6 +50,10 @@ void machine_dpmi_lock_successes_set(int successes);
 // once with BX = 0, CX = x, DX = y (driver coordinates).
 void machine_mouse_report_on_install(int x, int y);
 
+// Virtual clock: the PIT clocks that each displayed frame lasts, in turn; after the last one the last
+// repeats. Empty (power-on): every frame lasts 17045 clocks, a 70 Hz frame.
+void machine_virtual_frame_clocks_set(const std::vector<uint32_t>& clocks);
+
 // --- driving the machine -----------------------------------------------------------------------------
 // Raises IRQ 0 on the calling thread: the INT 8 vector runs with interrupts disabled, as the PIT
 // would run it. Virtual clock; in real clock the PIT thread does this by itself.
