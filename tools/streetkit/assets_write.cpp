@@ -1,0 +1,117 @@
+// Writing the generated assets with the system's own savers.
+//
+// The sprite file's head, which is all we read of an existing run.spr (to see whether its palette,
+// and so a trans.dat built from it, is still ours):
+//
+//   offset  size  field
+//   0       2     version, little-endian
+//   2       13    " Sprite File " (letters in either case)
+//   15      768   palette, 256 x (red, green, blue), 6-bit values
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "assets/pak_file.h"
+#include "assets/sprite_file.h"
+#include "gfx/block.h"
+#include "tools/streetkit/assets_gen.h"
+
+namespace {
+
+struct BlockRelease {
+    void operator()(Block* b) const { block_free(b); }
+};
+using OwnedBlock = std::unique_ptr<Block, BlockRelease>;
+
+OwnedBlock block_from(const Picture& pic) {
+    OwnedBlock b(block_new(int16_t(pic.width), int16_t(pic.height)));
+    if (b) std::memcpy(block_pixels(b.get()), pic.pixels.data(), pic.pixels.size());
+    return b;
+}
+
+// The palette of an existing sprite file; false when there is none or it is not a sprite file.
+bool palette_of(const std::string& path, Palette& palette) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f) return false;
+    uint8_t head[15];
+    if (std::fread(head, 1, sizeof head, f.get()) != sizeof head) return false;
+    static const char signature[] = " sprite file ";
+    for (size_t i = 0; i < 13; ++i)
+        if (std::tolower(head[2 + i]) != signature[i]) return false;
+    return std::fread(palette.bytes, 1, sizeof palette.bytes, f.get()) == sizeof palette.bytes;
+}
+
+}  // namespace
+
+bool assets_write(const std::string& dir, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
+        error = "cannot create directory " + dir + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    const fs::path base(dir);
+    const std::string spr = (base / "run.spr").string(), pak = (base / "street.pak").string();
+    const std::string trans = (base / "trans.dat").string();
+    const std::string spr_temp = spr + ".partial", pak_temp = pak + ".partial";
+
+    const Palette palette = assets_palette_make();
+    // A trans.dat is kept only when it sits beside a run.spr of this very palette; one whose palette
+    // is unknown (no run.spr, or not a sprite file) cannot be shown to match and goes too.
+    Palette old{};
+    const bool keep_trans = palette_of(spr, old) && std::memcmp(old.bytes, palette.bytes, sizeof old.bytes) == 0;
+
+    std::vector<OwnedBlock> owned;
+    std::vector<Block*> slots(size_t(RUNNER_FIRST_SHADOW + RUNNER_FRAMES), nullptr);
+    for (int32_t f = 0; f < RUNNER_FRAMES; ++f) {
+        for (const auto& [slot, pic] : {std::pair{f, assets_runner_make(f)}, std::pair{RUNNER_FIRST_SHADOW + f, assets_shadow_make(f)}}) {
+            owned.push_back(block_from(pic));
+            if (!owned.back()) {
+                error = "out of memory";
+                return false;
+            }
+            slots[size_t(slot)] = owned.back().get();
+        }
+    }
+    OwnedBlock street = block_from(assets_street_make());
+    if (!street) {
+        error = "out of memory";
+        return false;
+    }
+
+    // Both files are written under temporary names and renamed once complete, so a failure leaves
+    // the directory as it was.
+    auto fail = [&](const std::string& message) {
+        fs::remove(spr_temp, ec);
+        fs::remove(pak_temp, ec);
+        error = message;
+        return false;
+    };
+    if (sprites_save(palette, spr_temp.c_str(), SpriteSet(slots), 0, int16_t(slots.size() - 1)) != 0)
+        return fail("cannot create " + spr_temp);
+    if (pak_save(pak_temp.c_str(), street.get()) != 0) return fail("cannot create " + pak_temp);
+    // The savers do not report write errors: check that the files came out whole.
+    const uintmax_t spr_size = fs::file_size(spr_temp, ec);
+    uintmax_t expected = 2 + 13 + 768 + 2;
+    for (Block* b : slots) expected += 2 + 4 + uintmax_t(b->width) * b->height;
+    if (ec || spr_size != expected) return fail("could not write all of " + spr_temp);
+    if (fs::file_size(pak_temp, ec) < 6 || ec) return fail("could not write all of " + pak_temp);
+
+    fs::rename(spr_temp, spr, ec);
+    if (ec) return fail("cannot replace " + spr + ": " + ec.message());
+    fs::rename(pak_temp, pak, ec);
+    if (ec) return fail("cannot replace " + pak + ": " + ec.message());
+    if (!keep_trans) {
+        fs::remove(trans, ec);
+        if (ec) {
+            error = "cannot remove the stale " + trans + ": " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
