@@ -96,9 +96,14 @@ TEST_F(LibraryTest, NamesAndPasswordAreStoredInCapitalsAndScrambled) {
 
 TEST_F(LibraryTest, TheStoredPasswordNeverHoldsAZeroByte) {
     // The reader copies the stored password up to its first zero byte; the writer must avoid one.
-    const char* passwords[] = {"", "A", "ZZZZZZZZZZZZZZZ", "PASSWORD", "0123456789", "~~~~~~~~~~~~~~~", "\x01\x02\x03"};
-    for (const char* pw : passwords) {
-        SCOPED_TRACE(pw);
+    // Fifteen copies of each character: at any seed some of these meet a key that would give 0.
+    std::vector<std::string> passwords = {"", "A", "PASSWORD", "0123456789"};
+    for (int c = 1; c < 256; ++c)
+        if (c != ' ')
+            passwords.push_back(std::string(15, static_cast<char>(c)));
+    for (const std::string& text : passwords) {
+        const char* pw = text.c_str();
+        SCOPED_TRACE(testing::Message() << "password of " << int(uint8_t(pw[0])));
         make_library(pw, {entry("x", kAlpha)});
         const Bytes file = read_bytes(path("lib.dat"));
         for (size_t j = 6; j < 21; ++j)
@@ -255,6 +260,44 @@ TEST_F(LibraryTest, ANameLengthAbove12MatchesNothingAndTheScanGoesOn) {
     file.insert(file.begin() + 21, damaged.begin(), damaged.end());
     write_bytes(path("lib.dat"), file);
     EXPECT_EQ(load("good", kBeta.size()), kBeta);
+
+    // A search for a name as long as the damaged length still never reads past the name field.
+    const std::string long_name(30, 'G');
+    file[21] = 30;
+    write_bytes(path("lib.dat"), file);
+    EXPECT_EQ(output_of_failing([&long_name] { (void)lib2buf(long_name.c_str()); }),
+              "File not found in library: " + long_name);
+}
+
+TEST_F(LibraryTest, ALowerCaseStoredLetterIsACapitalOnlyWhereItsDifferenceIsOne) {
+    // Store the name "q" in lower case under seeds whose first key does and does not wrap the
+    // scrambled byte: only an unwrapped one gives back 'q', which the search takes as 'Q'.
+    make_library("", {entry("q", kAlpha)});
+    Bytes file = read_bytes(path("lib.dat"));
+    int32_t plain_seed = -1, wrapping_seed = -1;
+    for (int32_t seed = 1; seed < 100000 && (plain_seed < 0 || wrapping_seed < 0); ++seed) {
+        int32_t state = seed;
+        const int key = static_cast<int16_t>(lib_key_step(state) & 0xFFFF);
+        const int sum = 'q' + key;
+        (sum >= 0 && sum <= 255 ? plain_seed : wrapping_seed) = seed;
+    }
+    ASSERT_GE(plain_seed, 0);
+    ASSERT_GE(wrapping_seed, 0);
+    for (int32_t seed : {plain_seed, wrapping_seed}) {
+        SCOPED_TRACE(seed);
+        int32_t state = seed;
+        std::memcpy(&file[2], &seed, 4);
+        file[22] = static_cast<uint8_t>('q' + lib_key_step(state));
+        // The password field must descramble to spaces under the new seed.
+        state = seed;
+        for (size_t j = 0; j < 15; ++j)
+            file[6 + j] = static_cast<uint8_t>(' ' + lib_key_step(state));
+        write_bytes(path("lib.dat"), file);
+        if (seed == plain_seed)
+            EXPECT_EQ(load("Q", kAlpha.size()), kAlpha);
+        else
+            EXPECT_EQ(output_of_failing([] { (void)lib2buf("q"); }), "File not found in library: Q");
+    }
 }
 
 TEST_F(LibraryTest, WriterRefusesWhatTheReaderCannotHold) {

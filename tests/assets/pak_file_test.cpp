@@ -96,6 +96,14 @@ TEST_F(PakFileTest, EveryRowIsEncodedByItself) {
     expected = header(2, 2);
     append(expected, {0, 2, 1, 2, 0, 2, 3, 4, 0, 1});
     EXPECT_EQ(read_bytes(path("b.pak")), expected);
+
+    // The pixels after a row's end are not part of the row: 1 2 followed by the row 2 2 still
+    // ends in a literal of two, and so does the last row 3 0, followed by the spare byte 0.
+    b = make_block(2, 3, {1, 2, 2, 2, 3, 0});
+    ASSERT_EQ(pak_save(path("c.pak").c_str(), b.get()), 0);
+    expected = header(2, 3);
+    append(expected, {0, 2, 1, 2, 2, 2, 0, 2, 3, 0, 0, 1});
+    EXPECT_EQ(read_bytes(path("c.pak")), expected);
 }
 
 TEST_F(PakFileTest, SmallestBlocks) {

@@ -142,6 +142,14 @@ TEST_F(SpriteFileTest, LoadTouchesOnlyItsRangeAndPassesOverTheRest) {
     EXPECT_EQ(expect_[1], nullptr);
     EXPECT_EQ(expect_[2], keep2);
 
+    // The range is emptied first, without releasing what it held: that is the caller's duty.
+    sprites_free(expect_, 0, 199);
+    Block* held = tagged_block(1, 1, 3);
+    expect_[1] = held;
+    ASSERT_EQ(sprites_load(loaded, path("a.spr").c_str(), expect_, 0, 199), 0);
+    EXPECT_EQ(expect_[1], nullptr);
+    block_free(held);
+
     // Only sprite 2: sprite 0's pixels are passed over, and what follows them is read correctly.
     sprites_free(expect_, 0, 199);
     ASSERT_EQ(sprites_load(loaded, path("a.spr").c_str(), expect_, 2, 2), 0);
