@@ -460,19 +460,11 @@ TEST_F(Programs, StartUpFailuresStopWithOneClearLine) {
         {"run.spr not a sprite file", [] { write_file("run.spr", std::vector<uint8_t>(900, 'x')); },
          "run.spr: not a sprite file"},
         {"run.spr ends early",
-         [] {
-             std::vector<uint8_t> f = read_file("run.spr");
-             f.resize(f.size() - 100);
-             write_file("run.spr", f);
-         },
+         [] { fs::resize_file("run.spr", fs::file_size("run.spr") - 100); },
          "run.spr: damaged (the file ends early)"},
         {"no street.pak", [] { fs::remove("street.pak"); }, "street.pak: cannot be opened"},
         {"street.pak ends early",
-         [] {
-             std::vector<uint8_t> f = read_file("street.pak");
-             f.resize(f.size() / 2);
-             write_file("street.pak", f);
-         },
+         [] { fs::resize_file("street.pak", fs::file_size("street.pak") / 2); },
          "street.pak: damaged (the file ends before the picture is complete)"},
         {"street.pak 100x50", [] { write_street("street.pak", 100, 50); },
          "street.pak: not a 320x200 picture (got 100x50)"},
