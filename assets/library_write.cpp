@@ -86,7 +86,7 @@ LibWriteResult lib_write(const char* path, const char* password, std::span<const
         }
         put_u32(entry, static_cast<uint32_t>(e.data.size()));
         ok = std::fwrite(entry.data(), 1, entry.size(), f) == entry.size() &&
-             std::fwrite(e.data.data(), 1, e.data.size(), f) == e.data.size();
+             (e.data.empty() || std::fwrite(e.data.data(), 1, e.data.size(), f) == e.data.size());
     }
     ok = (std::fclose(f) == 0) && ok;
     return ok ? LibWriteResult::OK : LibWriteResult::WRITE_FAILED;
