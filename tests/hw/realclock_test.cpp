@@ -1,0 +1,220 @@
+// The machine on the real clock: the PIT thread, the retrace that a front end drives, mouse and keyboard
+// input from other threads, the frame hand-over. Rates are checked loosely: these are not speed tests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "hw/keyboard.h"
+#include "hw/mouse.h"
+#include "hw/system.h"
+#include "hw/timer.h"
+#include "hw/video.h"
+#include "machine/machine.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> g_calls{0};
+void counting_callback() { g_calls.fetch_add(1); }
+
+class RealClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine_reset(MachineClock::real);
+        hw_reset();
+        g_calls.store(0);
+    }
+    void TearDown() override {
+        timer_stop();
+        timer_remove();
+        mouse_done();
+        machine_reset(MachineClock::virtual_);
+    }
+};
+
+// Stands in for a front end: a displayed frame every `period`, against absolute deadlines.
+class RetraceDriver {
+public:
+    explicit RetraceDriver(std::chrono::microseconds period) : period_(period), thread_([this] { run(); }) {}
+    ~RetraceDriver() {
+        stop_.store(true);
+        thread_.join();
+    }
+    std::atomic<int> frames{0};
+
+private:
+    void run() {
+        auto next = std::chrono::steady_clock::now();
+        while (!stop_.load()) {
+            next += period_;
+            std::this_thread::sleep_until(next);
+            machine_retrace_begin();
+            frames.fetch_add(1);
+        }
+    }
+    std::chrono::microseconds period_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(RealClockTest, BiosClockRunsFromPowerOn) {
+    std::this_thread::sleep_for(500ms);
+    uint64_t ticks = machine_bios_ticks();  // 18.2 a second
+    EXPECT_GE(ticks, 5u);
+    EXPECT_LE(ticks, 13u);
+}
+
+TEST_F(RealClockTest, PitThreadCallsAtTheProgrammedRate) {
+    timer_install();
+    uint64_t bios_before = machine_bios_ticks();
+    timer_start(&counting_callback, 19886);
+    std::this_thread::sleep_for(500ms);
+    timer_stop();
+    int calls = g_calls.load();
+    EXPECT_GE(calls, 25);
+    EXPECT_LE(calls, 35);
+    // The BIOS clock keeps its own rate while the timer runs fast.
+    uint64_t bios = machine_bios_ticks() - bios_before;
+    EXPECT_GE(bios, 5u);
+    EXPECT_LE(bios, 13u);
+}
+
+// Shared between the main flow and the handler without atomics: only the interrupt flag guards it.
+int g_plain = 0;
+void plain_callback() {
+    ++g_plain;
+    g_calls.fetch_add(1);
+}
+
+TEST_F(RealClockTest, DisabledInterruptsExcludeTheHandler) {
+    g_plain = 0;
+    timer_install();
+    timer_start(&plain_callback, 1193);  // 1 kHz
+    int mine = 0;
+    auto end = std::chrono::steady_clock::now() + 200ms;
+    while (std::chrono::steady_clock::now() < end) {
+        interrupts_disable();
+        int v = g_plain;
+        std::this_thread::yield();  // widen the window a handler would hit
+        g_plain = v + 1;
+        interrupts_enable();
+        ++mine;
+    }
+    timer_stop();
+    interrupts_disable();
+    int total = g_plain;
+    interrupts_enable();
+    EXPECT_GT(g_calls.load(), 0);
+    EXPECT_EQ(total, mine + g_calls.load());
+}
+
+TEST_F(RealClockTest, MouseEventsFromAnotherThreadReachTheRecord) {
+    machine_mouse_attach(true);
+    ASSERT_EQ(mouse_init(), 3);
+    std::atomic<bool> done{false};
+    std::thread pointer([&] {
+        for (int i = 0; i < 2000; ++i) machine_mouse_event(i & 7, (i * 7) % 640, i % 200);
+        done.store(true);
+    });
+    bool in_range = true;
+    while (!done.load()) {
+        const MouseState& m = mouse_state();
+        int x = m.x.load(), y = m.y.load(), b = m.buttons.load();
+        in_range = in_range && x >= 0 && x <= 319 && y >= 0 && y <= 199 && b >= 0 && b <= 15;
+    }
+    pointer.join();
+    EXPECT_TRUE(in_range);
+    const int last = 1999;
+    EXPECT_EQ(mouse_state().x.load(), ((last * 7) % 640) / 2);
+    EXPECT_EQ(mouse_state().y.load(), last % 200);
+    EXPECT_EQ(mouse_state().buttons.load(), last & 7);
+}
+
+TEST_F(RealClockTest, KeysFromAnotherThreadArriveInOrder) {
+    std::thread typist([] {
+        for (int i = 0; i < 200; ++i) {
+            machine_key_push(static_cast<uint8_t>(i));
+            if (i % 16 == 0) std::this_thread::sleep_for(1ms);
+        }
+    });
+    std::vector<uint8_t> read;
+    while (read.size() < 100)
+        if (keyboard_waiting()) read.push_back(keyboard_read());
+    while (read.size() < 200) read.push_back(keyboard_read());  // a read waits for its key
+    typist.join();
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(read[i], i);
+}
+
+// The program: 20 frames, each filling the whole display with its number before the retrace wait.
+std::atomic<int> g_program_frames{0};
+void drawing_entry() {
+    video_enter_graphics();
+    for (int f = 1; f <= 20; ++f) {
+        std::memset(pc_display_memory(), f, 64000);
+        wait_retrace();
+        g_program_frames.store(f);
+    }
+    video_set_mode(3);
+    system_exit(4);
+}
+
+TEST_F(RealClockTest, ProgramThreadHandsOverWholeFramesAtEachRetrace) {
+    g_program_frames.store(0);
+    RetraceDriver retrace(5ms);
+    machine_program_start(&drawing_entry);
+    uint64_t serial = 0;
+    std::vector<int> seen;
+    bool whole = true;
+    static MachineFrame frame;
+    while (!machine_program_finished()) {
+        if (!machine_frame_wait(serial, 100)) continue;
+        if (!machine_frame_take(&frame, serial)) continue;
+        EXPECT_GT(frame.serial, serial);
+        serial = frame.serial;
+        for (int i = 1; i < 64000; ++i) whole = whole && frame.pixels[i] == frame.pixels[0];
+        seen.push_back(frame.pixels[0]);
+    }
+    machine_program_join();
+    EXPECT_EQ(machine_program_status(), 4);
+    EXPECT_EQ(g_program_frames.load(), 20);
+    EXPECT_TRUE(whole) << "a frame was handed over half drawn";
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+    EXPECT_GE(retrace.frames.load(), 20);  // wait_retrace returned once per displayed frame at most
+}
+
+TEST_F(RealClockTest, RetraceSynchronisedTimerFollowsTheFrames) {
+    RetraceDriver retrace(10ms);  // 100 Hz: 11932 PIT clocks a frame
+    std::this_thread::sleep_for(30ms);
+    int32_t frame = timer_measure_frame();
+    // Measured on the host clock; wake-up jitter may cost agreement, in which case 17045 comes back.
+    EXPECT_TRUE((frame > 11932 - 600 && frame < 11932 + 600) || frame == 17045) << frame;
+    timer_install();
+    timer_start(&counting_callback, 0);
+    EXPECT_EQ(timer_state().retrace.load(), 1);
+    int frames_before = retrace.frames.load();
+    std::this_thread::sleep_for(500ms);
+    int calls = g_calls.load(), frames = retrace.frames.load() - frames_before;
+    timer_stop();
+    // At most one call per displayed frame (each waits for a retrace start), and they keep coming.
+    EXPECT_LE(calls, frames + 2);
+    EXPECT_GE(calls, frames / 3);
+}
+
+TEST_F(RealClockTest, StopwatchCountsHostTime) {
+    stopwatch_start();
+    int32_t soon = stopwatch_read();
+    EXPECT_LT(soon, 1193 * 5);  // well under 5 ms
+    stopwatch_start();
+    std::this_thread::sleep_for(10ms);
+    int32_t later = stopwatch_read();
+    EXPECT_GE(later, 11932 - 50);
+    EXPECT_LT(later, 11932 * 3);
+}
+
+}  // namespace
