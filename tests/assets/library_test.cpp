@@ -261,9 +261,15 @@ TEST_F(LibraryTest, ANameLengthAbove12MatchesNothingAndTheScanGoesOn) {
     write_bytes(path("lib.dat"), file);
     EXPECT_EQ(load("good", kBeta.size()), kBeta);
 
-    // A search for a name as long as the damaged length still never reads past the name field.
+    // A search for a name as long as a damaged length never reads past the name field, even when
+    // every byte of the head after the length would match: a last head of length 30 whose 18 bytes
+    // are the scrambled name's first 18 characters.
     const std::string long_name(30, 'G');
-    file[21] = 30;
+    int32_t state;
+    std::memcpy(&state, &file[2], 4);
+    file.push_back(30);
+    for (int i = 0; i < 18; ++i)
+        file.push_back(static_cast<uint8_t>('G' + lib_key_step(state)));
     write_bytes(path("lib.dat"), file);
     EXPECT_EQ(output_of_failing([&long_name] { (void)lib2buf(long_name.c_str()); }),
               "File not found in library: " + long_name);
