@@ -9,8 +9,10 @@
 void block_put(int16_t x, int16_t y, const Block* block, int16_t transparent);
 
 // Copies the source rectangle whose top-left is (x1, y1) and size |x2-x1|+1 by |y2-y1|+1
-// from src (null: the display) to (dx, dy) of dst (null: the display). Only the destination
-// is clipped, against the current surface's clip window.
+// from src (null: the display) to (dx, dy) of dst (null: the display). The destination is
+// clipped against the current surface's clip window; besides, nothing is written outside dst and
+// nothing is read outside src (those pixels are left as they are). Rectangles within one image
+// may overlap.
 void screen_copy_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Block* src,
                       int16_t dx, int16_t dy, Block* dst);
 

@@ -20,9 +20,12 @@ void text_builtin_font_set(const uint8_t* table);
 // The key-waiting test that the cursor blink polls; handed in by the hardware layer.
 void text_key_waiting_set(int (*key_waiting)());
 
+// Formats into a 252-byte buffer (longer text is cut at 251 characters), then text_print.
 void text_printf(int16_t x, int16_t y, const Font* font, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 void text_print(int16_t x, int16_t y, const Font* font, const char* string);
+// Draws one character and returns the pen advance: 8 with the built-in font (codes 128..255 draw
+// nothing), the glyph's width with a supplied font (codes 128..255 draw nothing and return 0).
 int16_t text_draw_char(uint8_t code, int16_t x, int16_t y, const Font* font);
 
 void text_foreground_set(int colour);
