@@ -10,7 +10,7 @@
 // How time passes for the PIT and the retrace.
 enum class MachineClock {
     real,     // PIT channel 0 fires from a thread of its own; the retrace follows machine_retrace_begin()
-    virtual_  // nothing runs on another thread; see MachineHeadlessHooks
+    virtual_  // nothing runs on another thread; time passes with the program (see machine/headless.h)
 };
 
 // Puts the machine back to its power-on state (text mode 3, nothing installed, empty keyboard,

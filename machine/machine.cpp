@@ -202,15 +202,19 @@ uint8_t status_read_real(std::unique_lock<std::mutex>& lock) {
     bool polling = t_retrace_last_valid && now - t_retrace_last_time < std::chrono::milliseconds(1);
     if (polling && state == t_retrace_last) {
         uint64_t generation = g_reset_generation.load();
+        uint64_t serial = g_ports.retrace_serial;
         while (state == t_retrace_last && generation == g_reset_generation.load()) {
             if (state) {
                 g_ports.changed.wait_until(lock, g_ports.retrace_begin + g_ports.vblank);
+                state = retrace_state_real(Clock::now());
             } else {
-                uint64_t serial = g_ports.retrace_serial;
-                g_ports.changed.wait_for(lock, std::chrono::milliseconds(50),
-                                         [&] { return g_ports.retrace_serial != serial; });
+                g_ports.changed.wait_for(lock, std::chrono::milliseconds(50), [&] {
+                    return g_ports.retrace_serial != serial || generation != g_reset_generation.load();
+                });
+                // A retrace began while we slept: a poller on the real port would have seen the bit
+                // set, so report it even if this thread woke after the blanking time.
+                state = g_ports.retrace_serial != serial;
             }
-            state = retrace_state_real(Clock::now());
         }
     }
     t_retrace_last_valid = true;
@@ -306,7 +310,7 @@ void machine_trace_record(const TraceEvent& event) {
 
 bool machine_trace_on() { return g_trace_on.load(std::memory_order_relaxed); }
 
-bool machine_on_program_side() { return !t_in_interrupt; }
+uint64_t machine_reset_generation() { return g_reset_generation.load(); }
 
 void machine_irq0_deliver() {
     interrupts_disable();
@@ -511,6 +515,13 @@ uint8_t* pc_display_memory() { return g_display; }
 // frontend.h
 
 void machine_reset(MachineClock clock) {
+    // Wakes whoever sleeps in the machine (a retrace wait in a handler, a character read) first.
+    g_reset_generation.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(g_ports.mutex);
+        g_ports.changed.notify_all();
+    }
+    machine_keyboard_wake();
     pit_thread_stop();
     if (g_program.joinable()) {
         // A program still running cannot be stopped from outside; it is left to end on its own.
@@ -519,7 +530,6 @@ void machine_reset(MachineClock clock) {
         else
             g_program.detach();
     }
-    g_reset_generation.fetch_add(1);
     g_clock.store(clock);
     {
         std::lock_guard<std::mutex> lock(g_ports.mutex);

@@ -6,6 +6,8 @@
 
 void machine_trace_record(const TraceEvent& event);
 bool machine_trace_on();
+// Changes with every machine_reset, so that waits inside the machine can give up.
+uint64_t machine_reset_generation();
 // IRQ 0 through the INT 8 vector, with interrupts disabled, on the calling thread.
 void machine_irq0_deliver();
 // Marks the calling thread as running an interrupt handler (the PIT thread, a mouse event).

@@ -129,7 +129,9 @@ uint8_t key_read() {
     if (g_keys.buffer.empty()) {
         // With the virtual clock nothing else can ever push a key: answer 0 rather than hang.
         if (machine_clock() == MachineClock::virtual_) return 0;
-        g_keys.changed.wait(lock, [] { return !g_keys.buffer.empty(); });
+        uint64_t generation = machine_reset_generation();
+        g_keys.changed.wait(lock, [&] { return !g_keys.buffer.empty() || generation != machine_reset_generation(); });
+        if (g_keys.buffer.empty()) return 0;  // the machine was reset under the waiting program
     }
     uint8_t c = g_keys.buffer.front();
     g_keys.buffer.pop_front();
