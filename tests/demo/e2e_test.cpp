@@ -23,130 +23,13 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "tables/tables.h"
+#include "tests/demo/demo_fixture.h"
 #include "tools/streetkit/record_run.h"
 
 namespace fs = std::filesystem;
+using namespace demo_fixture;
 
 namespace {
-
-// --- the fixture's assets ----------------------------------------------------------------------------
-constexpr int BODY_W = 20, BODY_H = 30, SHADOW_W = 24, SHADOW_H = 10;
-
-uint8_t street_pixel(int x, int y) { return uint8_t((x * x * 3 + x * 5 + y * 11 + 1) & 0xFF); }
-uint8_t body_pixel(int f, int i, int j) { return (i * j + f) % 4 == 0 ? 0 : uint8_t(1 + (f * 8 + i * 3 + j) % 255); }
-uint8_t shadow_pixel(int f, int i, int j) { return (i + j + f) % 3 == 0 ? 0 : 5; }
-uint8_t trans_entry(int a, int b) { return uint8_t((a * 31 + b * 17 + 3) & 0xFF); }
-
-Palette fixture_palette() {
-    Palette p{};
-    for (int i = 0; i < 256; ++i) {
-        p.bytes[3 * i] = uint8_t(i * 7 % 64);
-        p.bytes[3 * i + 1] = uint8_t(i * 13 % 64);
-        p.bytes[3 * i + 2] = uint8_t(i * 29 % 64);
-    }
-    return p;
-}
-
-std::vector<uint8_t> read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void write_sprites(const char* name) {
-    Block* slots[200] = {};
-    for (int f = 0; f < 30; ++f) {
-        slots[f] = block_new(BODY_W, BODY_H);
-        slots[f + 30] = block_new(SHADOW_W, SHADOW_H);
-        for (int j = 0; j < BODY_H; ++j)
-            for (int i = 0; i < BODY_W; ++i) block_pixels(slots[f])[j * BODY_W + i] = body_pixel(f, i, j);
-        for (int j = 0; j < SHADOW_H; ++j)
-            for (int i = 0; i < SHADOW_W; ++i) block_pixels(slots[f + 30])[j * SHADOW_W + i] = shadow_pixel(f, i, j);
-    }
-    const Palette palette = fixture_palette();
-    ASSERT_EQ(sprites_save(palette, name, SpriteSet(slots), 0, 199), 0);
-    sprites_free(SpriteSet(slots), 0, 199);
-}
-
-void write_street(const char* name, int w = 320, int h = 200) {
-    Block* b = block_new(int16_t(w), int16_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) block_pixels(b)[y * w + x] = street_pixel(x, y);
-    ASSERT_EQ(pak_save(name, b), 0);
-    block_free(b);
-}
-
-std::vector<uint8_t> fixture_trans() {
-    std::vector<uint8_t> t(65536);
-    for (int a = 0; a < 256; ++a)
-        for (int b = 0; b < 256; ++b) t[a * 256 + b] = trans_entry(a, b);
-    return t;
-}
-
-// --- the reference frame -----------------------------------------------------------------------------
-struct Expect {
-    int32_t steps = 1;    // total steps since the start
-    bool showcase = false;
-    int mode = 0;
-    int mouse_x = 160, mouse_y = 100;
-};
-
-std::vector<uint8_t> reference_frame(const Expect& e, const uint8_t* trans) {
-    const Palette palette = fixture_palette();
-    uint8_t shadow[256];
-    shadow_table_build(palette, shadow);
-    std::vector<uint8_t> d(64000);
-    auto shift = [&](int y, int32_t speed) {
-        const int p = int((int64_t(e.steps) * speed % 81920) / 256);
-        for (int x = 0; x < 320; ++x) d[y * 320 + x] = street_pixel((x + p) % 320, y);
-    };
-    for (int y = 0; y < 52; ++y) shift(y, 0);
-    for (int y = 52; y < 120; ++y) shift(y, 128);
-    for (int i = 0; i < 80; ++i) shift(120 + i, i * 32 + 128);
-
-    const int f = e.steps % 30;
-    if (e.showcase) {
-        const int dw = e.mouse_x + 1, dh = e.mouse_y + 1;
-        const int64_t xs = int64_t(BODY_W) * 65536 / dw, ys = int64_t(BODY_H) * 65536 / dh;
-        for (int y = 0; y < dh; ++y)
-            for (int x = 0; x < dw; ++x) {
-                const uint8_t s = body_pixel(f, int((x * xs) >> 16), int((y * ys) >> 16));
-                uint8_t& p = d[y * 320 + x];
-                switch (e.mode) {
-                case 0: p = shadow[s]; break;
-                case 1: if (s) p = shadow[s]; break;
-                case 2: if (s) p = shadow[p]; break;
-                case 3: if (s) p = trans[p * 256 + s]; break;
-                case 4: if (s) p = 15; break;
-                }
-            }
-    }
-    for (int j = 0; j < SHADOW_H; ++j)
-        for (int i = 0; i < SHADOW_W; ++i)
-            if (shadow_pixel(f, i, j)) {
-                uint8_t& p = d[(158 + j) * 320 + 120 + i];
-                p = shadow[p];
-            }
-    for (int j = 0; j < BODY_H; ++j)
-        for (int i = 0; i < BODY_W; ++i)
-            if (const uint8_t s = body_pixel(f, i, j)) {
-                uint8_t& p = d[(50 + j) * 320 + 120 + i];
-                p = trans[p * 256 + s];
-            }
-    return d;
-}
-
-// Where two frames differ first, for a readable failure.
-std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-    for (size_t k = 0; k < want.size(); ++k)
-        if (got[k] != want[k])
-            return "x " + std::to_string(k % 320) + " y " + std::to_string(k / 320) + ": got " +
-                   std::to_string(got[k]) + " want " + std::to_string(want[k]);
-    return "";
-}
 
 struct Frame {
     int32_t steps;
@@ -217,23 +100,14 @@ EndState run_to_end(void (*entry)(), std::map<int, std::vector<uint8_t>> keys, i
 // --- the fixture -------------------------------------------------------------------------------------
 class Programs : public ::testing::Test {
 protected:
-    fs::path dir_, old_dir_;
+    std::unique_ptr<TempDir> dir_;
 
     void SetUp() override {
-        old_dir_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("demo_e2e_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        write_sprites("run.spr");
-        write_street("street.pak");
-        write_file("trans.dat", fixture_trans());
+        dir_ = std::make_unique<TempDir>(std::string("e2e_") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(write_all());
     }
-    void TearDown() override {
-        fs::current_path(old_dir_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { dir_.reset(); }
 
     static Recording run(RecordScript script) {
         Recording r;
@@ -254,8 +128,8 @@ protected:
         return s;
     }
     void expect_frame(const Frame& f, const Expect& e) {
-        const std::vector<uint8_t> trans = fixture_trans();
-        const std::vector<uint8_t> want = reference_frame(e, trans.data());
+        const std::vector<uint8_t> table = trans();
+        const std::vector<uint8_t> want = reference_frame(e, table.data());
         EXPECT_TRUE(f.pixels == want) << "steps " << e.steps << " mode " << e.mode << ": "
                                       << first_difference(f.pixels, want);
     }
@@ -269,14 +143,14 @@ TEST_F(Programs, FirstFrameOfEachProgram) {
         {streettimed, {2, false}},
         {streetmodes, {2, true, 0, 160, 100}},  // no mouse: the showcase reaches the screen's centre
     };
-    const Palette palette = fixture_palette();
+    const Palette pal = palette();
     for (const Case& c : cases) {
         Recording r = run(script_for(c.entry, 1));
         ASSERT_EQ(r.result.status, 0) << r.err;
         ASSERT_EQ(r.frames.size(), 1u);
         EXPECT_EQ(r.frames[0].steps, c.e.steps);
         expect_frame(r.frames[0], c.e);
-        for (int i = 0; i < 768; ++i) ASSERT_EQ(r.frames[0].dac[i], palette.bytes[i] & 0x3F) << i;
+        for (int i = 0; i < 768; ++i) ASSERT_EQ(r.frames[0].dac[i], pal.bytes[i] & 0x3F) << i;
     }
 }
 
@@ -421,7 +295,7 @@ TEST_F(Programs, TranslucencyCacheBuiltWhenAbsentReadWhenPresent) {
         ASSERT_EQ(res.status, 0);
         ASSERT_EQ(seen.size(), 320u * 16);
         for (uint8_t p : seen) ASSERT_EQ(p, 0);
-        EXPECT_EQ(read_file("trans.dat"), fixture_trans());
+        EXPECT_EQ(read_file("trans.dat"), trans());
         ASSERT_EQ(frames.size(), 1u);
         expect_frame(frames[0], {2, false});
     }
@@ -442,8 +316,8 @@ TEST_F(Programs, TranslucencyCacheBuiltWhenAbsentReadWhenPresent) {
         const std::vector<uint8_t> file = read_file("trans.dat");
         ASSERT_EQ(file.size(), 65536u);
         std::vector<uint8_t> built(65536);
-        const Palette palette = fixture_palette();
-        translucency_table_build(palette, built.data());
+        const Palette pal = palette();
+        translucency_table_build(pal, built.data());
         EXPECT_TRUE(file == built);
     }
 }
@@ -466,15 +340,14 @@ TEST_F(Programs, StartUpFailuresStopWithOneClearLine) {
         {"street.pak ends early",
          [] { fs::resize_file("street.pak", fs::file_size("street.pak") / 2); },
          "street.pak: damaged (the file ends before the picture is complete)"},
-        {"street.pak 100x50", [] { write_street("street.pak", 100, 50); },
+        {"street.pak 100x50", [] { ASSERT_TRUE(write_street("street.pak", 100, 50)); },
          "street.pak: not a 320x200 picture (got 100x50)"},
     };
     struct P { void (*entry)(); const char* name; };
     for (const P& p : {P{streetmodes, "streetmodes"}, P{streettimed, "streettimed"}, P{streetsync, "streetsync"}}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(p.name) + ", " + c.what);
-            write_sprites("run.spr");
-            write_street("street.pak");
+            ASSERT_TRUE(write_all());
             c.damage();
             const EndState e = run_to_end(p.entry, {});
             EXPECT_EQ(e.status, 1);
@@ -501,8 +374,8 @@ TEST_F(Programs, EmptySpriteSlotsAreNotAFailure) {
     ASSERT_EQ(r.result.status, 0) << r.err;
     ASSERT_EQ(r.frames.size(), 30u);
     // Frame 30: the body of runner frame 0 is missing, its shadow (sprite 30) is drawn.
-    const std::vector<uint8_t> trans = fixture_trans();
-    std::vector<uint8_t> want = reference_frame({30, false}, trans.data());
+    const std::vector<uint8_t> table = trans();
+    std::vector<uint8_t> want = reference_frame({30, false}, table.data());
     // Undo the body: what lies under it is the street (top band, then the middle band).
     for (int j = 0; j < BODY_H; ++j)
         for (int i = 0; i < BODY_W; ++i) {

@@ -9,62 +9,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/demo/gif_decode.h"
 #include "tools/streetkit/record_gif.h"
 
 namespace {
 
-// A plain GIF LZW decoder (minimum code size 8) over concatenated sub-blocks, written from the
-// format's rules independently of the encoder. Returns false on a malformed stream.
-bool lzw_decode(const std::vector<uint8_t>& blocks, size_t& pos, std::vector<uint8_t>& out) {
-    std::vector<uint8_t> data;
-    for (;;) {
-        if (pos >= blocks.size()) return false;
-        const uint8_t n = blocks[pos++];
-        if (n == 0) break;
-        if (pos + n > blocks.size()) return false;
-        data.insert(data.end(), blocks.begin() + long(pos), blocks.begin() + long(pos + n));
-        pos += n;
-    }
-    std::vector<std::vector<uint8_t>> dict;
-    auto reset = [&] {
-        dict.assign(258, {});
-        for (int i = 0; i < 256; ++i) dict[i] = {uint8_t(i)};
-    };
-    reset();
-    int width = 9;
-    size_t bit = 0;
-    int prev = -1;
-    for (;;) {
-        if (bit + size_t(width) > data.size() * 8) return false;  // no end code
-        int code = 0;
-        for (int k = 0; k < width; ++k, ++bit) code |= ((data[bit / 8] >> (bit % 8)) & 1) << k;
-        if (code == 256) {
-            reset();
-            width = 9;
-            prev = -1;
-            continue;
-        }
-        if (code == 257) return true;
-        std::vector<uint8_t> entry;
-        if (code < int(dict.size())) {
-            entry = dict[code];
-            if (prev >= 0 && dict.size() < 4096) {
-                std::vector<uint8_t> e = dict[prev];
-                e.push_back(entry[0]);
-                dict.push_back(e);
-            }
-        } else if (code == int(dict.size()) && prev >= 0) {
-            entry = dict[prev];
-            entry.push_back(dict[prev][0]);
-            dict.push_back(entry);
-        } else {
-            return false;
-        }
-        out.insert(out.end(), entry.begin(), entry.end());
-        if (int(dict.size()) == (1 << width) && width < 12) ++width;
-        prev = code;
-    }
-}
+using gif_decode::lzw_decode;
 
 std::vector<uint8_t> decode(const std::vector<uint8_t>& pixels) {
     const std::vector<uint8_t> blocks = gif_lzw_blocks(pixels);

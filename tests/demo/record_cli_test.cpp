@@ -1,0 +1,152 @@
+// streetkit record as a user runs it: arguments, the three output formats, and a program that cannot start.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/demo/demo_fixture.h"
+#include "tests/demo/gif_decode.h"
+#include "tools/png_io.h"
+
+namespace fs = std::filesystem;
+using namespace demo_fixture;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs streetkit in the current directory.
+Result streetkit(const std::string& args) {
+    const std::string cmd = std::string("'") + STREETKIT_PATH + "' " + args + " >stdout.txt 2>stderr.txt";
+    const int raw = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const std::vector<uint8_t> o = read_file("stdout.txt"), e = read_file("stderr.txt");
+    r.out.assign(o.begin(), o.end());
+    r.err.assign(e.begin(), e.end());
+    fs::remove("stdout.txt");
+    fs::remove("stderr.txt");
+    return r;
+}
+
+class Record : public ::testing::Test {
+protected:
+    std::unique_ptr<TempDir> dir_;
+    void SetUp() override {
+        dir_ = std::make_unique<TempDir>(std::string("cli_") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(write_all());
+    }
+    void TearDown() override { dir_.reset(); }
+};
+
+TEST_F(Record, WrongArgumentsAreRefusedWithAMessageAndNoFile) {
+    struct Case { const char* args; const char* says; };
+    const Case cases[] = {
+        {"", "expected one program"},
+        {"streetwalk --out a.raw", "unknown program 'streetwalk'"},
+        {"streettimed streetsync --out a.raw", "expected one program"},
+        {"streettimed --frames 0 --out a.raw", "--frames"},
+        {"streettimed --frames -3 --out a.raw", "--frames"},
+        {"streettimed --frames 2x --out a.raw", "--frames"},
+        {"streettimed --ticks 0 --out a.raw", "--ticks"},
+        {"streettimed --ticks 9 --out a.raw", "--ticks"},
+        {"streetsync --ticks 2 --out a.raw", "--ticks"},
+        {"streetmodes --frames 2 --keys 3 --out a.raw", "--keys"},
+        {"streetmodes --keys 0 --out a.raw", "--keys"},
+        {"streetmodes --keys 1,,1 --out a.raw", "--keys"},
+        {"streettimed --keys 1 --out a.raw", "--keys"},
+        {"streetsync --mouse 1,1 --out a.raw", "--mouse"},
+        {"streetmodes --mouse 320,0 --out a.raw", "--mouse"},
+        {"streetmodes --mouse 0,200 --out a.raw", "--mouse"},
+        {"streetmodes --mouse 5 --out a.raw", "--mouse"},
+        {"streetmodes --mouse -1,5 --out a.raw", "--mouse"},
+        {"streettimed", "--out"},
+        {"streettimed --out a.bmp", ".raw, .png or .gif"},
+        {"streettimed --speed 3 --out a.raw", "speed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = streetkit(std::string("record ") + c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_FALSE(fs::exists("a.raw"));
+        EXPECT_FALSE(fs::exists("a.bmp"));
+    }
+}
+
+TEST_F(Record, HelpExplainsTheOptions) {
+    const Result r = streetkit("record --help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* word : {"--frames", "--ticks", "--keys", "--mouse", "--out", ".raw", ".png", ".gif"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+TEST_F(Record, ProgramThatCannotStartFailsWithItsOwnMessage) {
+    fs::remove("street.pak");
+    const Result r = streetkit("record streetsync --out a.png");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("streetsync: street.pak: cannot be opened\n", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists("a.png"));
+}
+
+// .raw is the display and the DAC; .png the same picture with the DAC widened; .gif every frame.
+TEST_F(Record, RawPngAndGifHoldTheFrames) {
+    ASSERT_EQ(streetkit("record streettimed --frames 3 --out f.raw").status, 0);
+    const std::vector<uint8_t> raw = read_file("f.raw");
+    ASSERT_EQ(raw.size(), 64000u + 768u);
+    const std::vector<uint8_t> table = trans();
+    const std::vector<uint8_t> want = reference_frame({6, false}, table.data());
+    const std::vector<uint8_t> pixels(raw.begin(), raw.begin() + 64000);
+    EXPECT_TRUE(pixels == want) << first_difference(pixels, want);
+    const Palette pal = palette();
+    for (int i = 0; i < 768; ++i) ASSERT_EQ(raw[64000 + i], pal.bytes[i]) << i;
+
+    ASSERT_EQ(streetkit("record streettimed --frames 3 --out f.png").status, 0);
+    IndexedImage png;
+    std::string error;
+    ASSERT_TRUE(png_read_indexed("f.png", png, error)) << error;
+    EXPECT_EQ(png.width, 320);
+    EXPECT_EQ(png.height, 200);
+    EXPECT_TRUE(png.pixels == pixels);
+    for (int i = 0; i < 256; ++i) {
+        const auto widen = [](uint8_t c) { return uint8_t((c * 255 + 31) / 63); };
+        ASSERT_EQ(png.palette[i], (Rgb8{widen(pal.bytes[3 * i]), widen(pal.bytes[3 * i + 1]), widen(pal.bytes[3 * i + 2])}))
+            << i;
+    }
+
+    ASSERT_EQ(streetkit("record streettimed --frames 3 --out f.gif").status, 0);
+    gif_decode::File gif;
+    ASSERT_TRUE(gif_decode::read(read_file("f.gif"), gif));
+    ASSERT_EQ(gif.frames.size(), 3u);
+    EXPECT_EQ(gif.frames[0].delay_cs, 3);  // 2 steps each: 3.33 cs, carried
+    EXPECT_EQ(gif.frames[1].delay_cs, 3);
+    EXPECT_EQ(gif.frames[2].delay_cs, 4);
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<uint8_t> w = reference_frame({2 * (k + 1), false}, table.data());
+        EXPECT_TRUE(gif.frames[size_t(k)].pixels == w) << k << ": " << first_difference(gif.frames[size_t(k)].pixels, w);
+    }
+    EXPECT_EQ(gif.frames[2].palette[3 * 5 + 1], uint8_t((pal.bytes[16] * 255 + 31) / 63));
+    EXPECT_FALSE(fs::exists("f.gif.part"));
+}
+
+// A key at frame 1 shows mode 1 from frame 2; the mouse sets the showcase's corner.
+TEST_F(Record, KeysAndMouseReachStreetmodes) {
+    ASSERT_EQ(streetkit("record streetmodes --frames 2 --keys 1 --mouse 200,150 --out m.raw").status, 0);
+    const std::vector<uint8_t> raw = read_file("m.raw");
+    ASSERT_EQ(raw.size(), 64768u);
+    const std::vector<uint8_t> table = trans();
+    const std::vector<uint8_t> want = reference_frame({4, true, 1, 200, 150}, table.data());
+    const std::vector<uint8_t> pixels(raw.begin(), raw.begin() + 64000);
+    EXPECT_TRUE(pixels == want) << first_difference(pixels, want);
+}
+
+}  // namespace
