@@ -1,5 +1,15 @@
 // The data library: reading entries through the one shared asset stream.
-// The file layout and the key generator are in library_format.h.
+//
+// Layout (little-endian; constants and the key generator in library_format.h):
+//   header  0   2   not interpreted
+//           2   4   key seed, signed 32-bit
+//           6   15  scrambled password (capitals, padded with spaces)
+//   entry   0   1   name length L, 0..12 (a larger one matches nothing)
+//           1   12  scrambled name in the first L bytes
+//           13  2   not interpreted
+//           15  4   D, size of the data, unsigned 32-bit
+//           19  D   the data
+// Entries follow one another from offset 21 until a whole 19-byte head can no longer be read.
 #include "assets/library.h"
 
 #include <cstdlib>
