@@ -154,11 +154,13 @@ void text_blink_polls_set(int16_t polls) { g_text.settings.blink_polls = polls; 
 void text_cursor_blink() {
     const TextSettings& t = g_text.settings;
     const int16_t x = t.pen_x, y = t.pen_y;
-    Block* saved = block_grab(x, y, static_cast<int16_t>(x + 8), static_cast<int16_t>(y + t.cursor_bottom));
-    rect_fill(x, static_cast<int16_t>(y + t.cursor_top), static_cast<int16_t>(x + 7),
-              static_cast<int16_t>(y + t.cursor_bottom));
+    const auto bar_bottom = static_cast<int16_t>(y + t.cursor_bottom);
+    Block* saved = block_grab(x, y, static_cast<int16_t>(x + 8), bar_bottom);
+    rect_fill(x, static_cast<int16_t>(y + t.cursor_top), static_cast<int16_t>(x + 7), bar_bottom);
     keys_poll();
-    block_put(x, y, saved, 0);
+    // Back where it was taken: at the pen, unless a bar above the pen made the saved rectangle
+    // start higher up.
+    block_put(x, bar_bottom < y ? bar_bottom : y, saved, 0);
     keys_poll();
     block_free(saved);
 }

@@ -226,6 +226,21 @@ TEST_F(BlitTest, CopyRectStaysInsideBothImages) {
         }
 }
 
+TEST_F(BlitTest, CopyRectClipsToTheSurfaceWindowWhateverTheDestination) {
+    // The surface is a 10x6 block; the destination is the display: only display pixels inside
+    // 0..9 x 0..5 are written.
+    BlockPtr small(block_new(10, 6));
+    screen_set(small.get());
+    BlockPtr src = make_block(30, 20, [](int x, int y) { return 1 + x + 30 * y; });
+    const auto before = snapshot();
+    screen_copy_rect(0, 0, 29, 19, src.get(), -2, 3, nullptr);
+    auto want = before;
+    for (int y = 3; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) want[y * 320 + x] = static_cast<uint8_t>(1 + (x + 2) + 30 * (y - 3));
+    EXPECT_TRUE(same_image(want, display(), 320, 200));
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(block_pixels(small.get())[i], 0) << "the surface itself is not the target";
+}
+
 TEST_F(BlitTest, CopyRectWithinOneImageReadsBeforeWriting) {
     struct Move {
         int dx, dy;

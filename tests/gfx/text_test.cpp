@@ -443,6 +443,15 @@ TEST_F(BlinkTest, WithoutAKeyTestItStillBlinks) {
     EXPECT_TRUE(same_image(before, display(), 320, 200));
 }
 
+TEST_F(BlinkTest, ABarAboveThePenIsPutBackWhereItWasTaken) {
+    text_print(100, 0, nullptr, "");
+    text_cursor_shape_set(-3, -1);  // rows -3..-1 of the pen: saved rows -1..0
+    draw_color_set(1);
+    const auto before = snapshot();
+    text_cursor_blink();
+    EXPECT_TRUE(same_image(before, display(), 320, 200));
+}
+
 TEST_F(BlinkTest, AtTheRightEdgeTheCellIsRestored) {
     text_print(316, 0, nullptr, "");
     text_cursor_shape_set(2, 9);
