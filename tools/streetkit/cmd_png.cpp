@@ -99,7 +99,7 @@ int cmd_png2pak(int argc, char** argv) {
 
     IndexedImage image;
     if (!png_read_indexed(in.c_str(), image, error))
-        return kit_fail(name, "%s: %s", in.c_str(), error.c_str());
+        return kit_fail(name, "%s", error.c_str());
     if (image.width < 1 || image.width > PAK_MAX_WIDTH)
         return kit_fail(name, "%s: %d pixels wide; a picture file holds 1 to %d", in.c_str(), image.width,
                         PAK_MAX_WIDTH);
@@ -164,7 +164,7 @@ int cmd_pak2png(int argc, char** argv) {
         return kit_fail(name, "%s: the picture is %d x %d; a PNG needs at least one pixel", in.c_str(), w, h);
     std::span<const uint8_t> pixels(block_pixels(block.get()), static_cast<size_t>(w) * h);
     if (!png_write_indexed(out_path.c_str(), w, h, pixels, colours, false, error))
-        return kit_fail(name, "%s: %s", out_path.c_str(), error.c_str());
+        return kit_fail(name, "%s", error.c_str());
     return 0;
 }
 
@@ -227,7 +227,7 @@ int cmd_spr2png(int argc, char** argv) {
         std::string path = dir + sprite_png_name(static_cast<int>(i));
         std::span<const uint8_t> pixels(block_pixels(b), static_cast<size_t>(w) * h);
         if (!png_write_indexed(path.c_str(), w, h, pixels, colours, true, error))
-            return kit_fail(name, "%s: %s", path.c_str(), error.c_str());
+            return kit_fail(name, "%s", error.c_str());
     }
 
     constexpr int SWATCH = 16;
@@ -238,7 +238,7 @@ int cmd_spr2png(int argc, char** argv) {
             swatches[static_cast<size_t>(y) * side + x] = static_cast<uint8_t>((y / SWATCH) * 16 + x / SWATCH);
     std::string path = dir + "palette.png";
     if (!png_write_indexed(path.c_str(), side, side, swatches, colours, false, error))
-        return kit_fail(name, "%s: %s", path.c_str(), error.c_str());
+        return kit_fail(name, "%s", error.c_str());
     return 0;
 }
 
@@ -314,7 +314,7 @@ int cmd_png2spr(int argc, char** argv) {
         const std::string& path = args.positional[i];
         IndexedImage image;
         if (!png_read_indexed(path.c_str(), image, error))
-            return kit_fail(name, "%s: %s", path.c_str(), error.c_str());
+            return kit_fail(name, "%s", error.c_str());
         if (i == 1) {
             palette = palette_of_png(image);
             first.palette = image.palette;

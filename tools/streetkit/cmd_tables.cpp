@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "gfx/block.h"
-#include "gfx/text.h"
 #include "tables/tables.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
@@ -48,12 +47,10 @@ std::vector<uint8_t> build_shadow(const Palette& palette) {
 std::vector<uint8_t> build_trans(const Palette& palette) {
     std::vector<uint8_t> table(TRANSLUCENCY_TABLE_SIZE);
     // The build prints its progress on the drawing surface: give it a scratch block, so that
-    // nothing here touches a display. A blank font keeps the text module off any hardware font.
-    static const uint8_t blank_font[128 * 8] = {};
+    // nothing here touches a display.
     std::unique_ptr<Block, void (*)(Block*)> scratch(block_new(320, 200), block_free);
     if (!scratch)
         return {};
-    text_builtin_font_set(blank_font);
     screen_set(scratch.get());
     translucency_table_build(palette, table.data());
     screen_set_display();  // the scratch block is released below; it must not stay the surface
