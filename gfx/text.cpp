@@ -1,5 +1,16 @@
 // Text output into the drawing surface, with the built-in 8x8 font or a supplied proportional font,
 // and the filled rectangle and cursor blink that go with it.
+//
+// Supplied font, little-endian, offsets from the font's first byte:
+//   offset  size     field
+//   0       15       not read here
+//   15      2        glyph table offset (signed)
+//   table   128 x 2  glyph offset of each code 0..127 (signed)
+// Glyph:
+//   0       2        width in pixels (signed, 0..72)
+//   2       2        height in pixels (signed)
+//   4       h x st   rows from the top, st = ceil(width / 8) bytes (at most 9), bit 7 leftmost
+// Built-in font: 128 characters x 8 bytes, one byte a row from the top, bit 7 leftmost.
 #include "gfx/text.h"
 
 #include <cstdarg>
