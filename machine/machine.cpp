@@ -506,7 +506,20 @@ void interrupts_disable() {
 
 void interrupts_enable() {
     if (t_irq_depth == 0) return;  // sti with interrupts enabled changes nothing
-    if (--t_irq_depth == 0) g_irq.unlock();
+    if (--t_irq_depth == 0) {
+        g_irq.unlock();
+        machine_mouse_pending_deliver();  // a request that came in meanwhile is taken now
+    }
+}
+
+bool interrupts_try_disable() {
+    if (t_irq_depth > 0) {
+        ++t_irq_depth;
+        return true;
+    }
+    if (!g_irq.try_lock()) return false;
+    t_irq_depth = 1;
+    return true;
 }
 
 uint8_t* pc_display_memory() { return g_display; }

@@ -23,3 +23,7 @@ void machine_dac_copy(uint8_t* out);
 // services.cpp
 void machine_services_reset();
 void machine_keyboard_wake();
+// Runs a mouse event's handler call that waited for the interrupt flag, if the flag can be had now.
+void machine_mouse_pending_deliver();
+// Takes the interrupt flag if no other thread holds it; true when taken (interrupts_enable gives it back).
+bool interrupts_try_disable();

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -40,8 +41,13 @@ struct MouseDriver {
     int speed_h = 8, speed_v = 16, threshold = 64;
     bool report_on_install = false;
     int report_x = 0, report_y = 0;
+    // An event whose handler call waits for the interrupt flag (see machine_mouse_event).
+    bool pending = false;
+    MouseEventHandler pending_handler = nullptr;
+    uint16_t pending_ax = 0, pending_bx = 0, pending_cx = 0, pending_dx = 0;
 };
 MouseDriver g_mouse;
+std::atomic<bool> g_mouse_pending{false};
 
 struct Settings {
     std::mutex mutex;
@@ -53,6 +59,7 @@ Settings g_settings;
 
 void reset_pointer() {  // caller holds g_mouse.mutex
     g_mouse.handler = nullptr;
+    g_mouse.pending = false;
     g_mouse.mask = 0;
     g_mouse.x = 320, g_mouse.y = 100, g_mouse.buttons = 0;
     g_mouse.min_x = 0, g_mouse.max_x = 639, g_mouse.min_y = 0, g_mouse.max_y = 199;
@@ -371,10 +378,36 @@ void machine_mouse_event(int buttons, int x, int y) {
         if (!now && was) flags |= uint16_t(4 << (2 * b));
     }
     g_mouse.x = x, g_mouse.y = y, g_mouse.buttons = buttons & 0xFF;
-    MouseEventHandler handler = g_mouse.handler;
-    bool call = handler && (flags & g_mouse.mask);
+    if (!g_mouse.handler || !(flags & g_mouse.mask)) return;
+    // The event waits as an interrupt request would. A front end must never block on the interrupt flag:
+    // the program may hold it while it waits for a retrace that only the front end can bring. Events
+    // that pile up while it is held merge into one: their flags together, the newest position.
+    if (g_mouse.pending) flags |= g_mouse.pending_ax;
+    g_mouse.pending = true;
+    g_mouse.pending_handler = g_mouse.handler;
+    g_mouse.pending_ax = flags;
+    g_mouse.pending_bx = uint16_t(buttons & 0xFFFF), g_mouse.pending_cx = uint16_t(x), g_mouse.pending_dx = uint16_t(y);
+    g_mouse_pending.store(true);
     lock.unlock();
-    if (call) call_mouse_handler(handler, flags, uint16_t(buttons & 0xFFFF), uint16_t(x), uint16_t(y));
+    machine_mouse_pending_deliver();
+}
+
+void machine_mouse_pending_deliver() {
+    if (!g_mouse_pending.load()) return;
+    if (!interrupts_try_disable()) return;  // whoever holds the flag delivers it when it lets go
+    MouseEventHandler handler = nullptr;
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mouse.mutex);
+        if (g_mouse.pending) {
+            handler = g_mouse.pending_handler;
+            ax = g_mouse.pending_ax, bx = g_mouse.pending_bx, cx = g_mouse.pending_cx, dx = g_mouse.pending_dx;
+            g_mouse.pending = false;
+        }
+        g_mouse_pending.store(false);
+    }
+    if (handler) call_mouse_handler(handler, ax, bx, cx, dx);
+    interrupts_enable();
 }
 
 void machine_display_code_set(uint8_t code) {

@@ -135,6 +135,31 @@ TEST_F(RealClockTest, MouseEventsFromAnotherThreadReachTheRecord) {
     EXPECT_EQ(mouse_state().buttons.load(), last & 7);
 }
 
+TEST_F(RealClockTest, MouseEventWhileInterruptsDisabledWaitsWithoutBlockingItsSender) {
+    machine_mouse_attach(true);
+    ASSERT_EQ(mouse_init(), 3);
+    const int x_start = mouse_state().x.load(), y_start = mouse_state().y.load();
+    interrupts_disable();
+    std::atomic<bool> sent{false};
+    std::thread pointer([&] {
+        machine_mouse_event(1, 100, 50);
+        machine_mouse_event(0, 200, 60);
+        sent.store(true);
+    });
+    auto give_up = std::chrono::steady_clock::now() + 2s;
+    while (!sent.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    bool returned = sent.load();
+    int x_held = mouse_state().x.load(), y_held = mouse_state().y.load();
+    interrupts_enable();  // the waiting request is taken here
+    pointer.join();
+    EXPECT_TRUE(returned) << "the sender blocked on the interrupt flag";
+    EXPECT_EQ(x_held, x_start);
+    EXPECT_EQ(y_held, y_start);
+    EXPECT_EQ(mouse_state().x.load(), 100);
+    EXPECT_EQ(mouse_state().y.load(), 60);
+    EXPECT_EQ(mouse_state().buttons.load(), 0);
+}
+
 TEST_F(RealClockTest, KeysFromAnotherThreadArriveInOrder) {
     std::thread typist([] {
         for (int i = 0; i < 200; ++i) {
