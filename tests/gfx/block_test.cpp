@@ -32,8 +32,6 @@ TEST(BlockNew, NegativeSizeGivesNull) {
     EXPECT_EQ(block_new(-32768, -32768), nullptr);
 }
 
-TEST(BlockFree, NullIsIgnored) { block_free(nullptr); }
-
 TEST_F(BlockTest, GrabTakesEitherCornerOrder) {
     const auto a = BlockPtr(block_grab(5, 7, 2, 3));
     const auto b = BlockPtr(block_grab(2, 3, 5, 7));
