@@ -231,6 +231,37 @@ TEST_F(RealClockTest, RetraceSynchronisedTimerFollowsTheFrames) {
     EXPECT_GE(calls, frames / 3);
 }
 
+TEST_F(RealClockTest, OneShotModeFiresOnceUntilReArmed) {
+    timer_install();
+    timer_start(&counting_callback, 65536);
+    // Mode 0 with a 1 ms count, written straight to the PIT: the handler does not re-arm it.
+    interrupts_disable();
+    port_out8(0x43, 0x30);
+    port_out8(0x40, 1193 & 0xFF);
+    port_out8(0x40, 1193 >> 8);
+    interrupts_enable();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(g_calls.load(), 1);
+    port_out8(0x40, 1193 & 0xFF);  // a new count arms it again
+    port_out8(0x40, 1193 >> 8);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(g_calls.load(), 2);
+}
+
+TEST_F(RealClockTest, WaitRetraceEnteredDuringARetraceWaitsForTheNextOne) {
+    machine_retrace_begin();  // the bit is set now, for the blanking time
+    std::atomic<int> begun{1};
+    std::thread front([&] {
+        std::this_thread::sleep_for(30ms);
+        begun.store(2);
+        machine_retrace_begin();
+    });
+    wait_retrace();
+    int seen = begun.load();
+    front.join();
+    EXPECT_EQ(seen, 2) << "returned inside the retrace it was called in";
+}
+
 TEST_F(RealClockTest, StopwatchCountsHostTime) {
     stopwatch_start();
     int32_t soon = stopwatch_read();

@@ -112,6 +112,16 @@ TEST_F(VideoTest, EnterGraphicsAttachesDisplayKeepsClipAndClearsMemory) {
     block_free(b);
 }
 
+TEST_F(VideoTest, ModeWithBitSevenKeepsDisplayMemory) {
+    video_enter_graphics();
+    pc_display_memory()[777] = 5;
+    video_set_mode(0x93);
+    EXPECT_EQ(pc_display_memory()[777], 5);
+    EXPECT_EQ(video_get_mode(), 0x13);
+    video_set_mode(0x13);
+    EXPECT_EQ(pc_display_memory()[777], 0);
+}
+
 TEST_F(VideoTest, SetModeThreeEndsGraphics) {
     video_enter_graphics();
     video_set_mode(3);
