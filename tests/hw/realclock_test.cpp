@@ -222,6 +222,8 @@ TEST_F(RealClockTest, RetraceSynchronisedTimerFollowsTheFrames) {
     timer_install();
     timer_start(&counting_callback, 0);
     EXPECT_EQ(timer_state().retrace.load(), 1);
+    // While timer_start measured, the idle-rate interrupts ran the new callback: count from here.
+    g_calls.store(0);
     int frames_before = retrace.frames.load();
     std::this_thread::sleep_for(500ms);
     int calls = g_calls.load(), frames = retrace.frames.load() - frames_before;
