@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <png.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -78,6 +80,37 @@ Palette test_palette() {
         p.bytes[3 * i + 2] = static_cast<uint8_t>(63 - i % 64);
     }
     return p;
+}
+
+// An indexed PNG of 1, 2 or 4 bits a pixel, as paint programs save small palettes.
+bool write_packed_png(const std::string& path, const Picture& p, int depth) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), depth,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> colours(static_cast<size_t>(1) << depth);
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = png_color{static_cast<png_byte>(i * 40), static_cast<png_byte>(255 - i * 16), 7};
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    png_write_info(png, info);
+    png_set_packing(png);  // rows are handed over one index a byte
+    std::vector<png_byte> row(static_cast<size_t>(p.width));
+    for (int32_t y = 0; y < p.height; ++y) {
+        std::copy_n(p.pixels.begin() + static_cast<ptrdiff_t>(y) * p.width, p.width, row.begin());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
 }
 
 class StreetkitTest : public ::testing::Test {
@@ -200,6 +233,33 @@ TEST_F(StreetkitTest, PictureRoundTripKeepsEveryIndex) {
     }
 }
 
+TEST_F(StreetkitTest, PackedPngsBecomeOneIndexAPixel) {
+    for (int depth : {1, 2, 4}) {
+        SCOPED_TRACE(depth);
+        Picture p = asymmetric(7, 5);  // 7 wide: rows end inside a byte at every depth
+        for (uint8_t& v : p.pixels)
+            v = static_cast<uint8_t>(v % (1 << depth));
+        ASSERT_TRUE(write_packed_png(at("packed.png"), p, depth));
+        Outcome r = run({"png2pak", at("packed.png"), at("packed.pak")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Block* b = pak_load(at("packed.pak").c_str());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(pixels_of(b), p.pixels);
+        block_free(b);
+
+        fs::copy_file(dir / "packed.png", dir / "sprite-4.png", fs::copy_options::overwrite_existing);
+        ASSERT_EQ(run({"png2spr", at("packed.spr"), at("sprite-4.png")}).status, 0);
+        Palette loaded{};
+        std::vector<Block*> slots(5, nullptr);
+        ASSERT_EQ(sprites_load(loaded, at("packed.spr").c_str(), SpriteSet(slots), 0, 4), 0);
+        ASSERT_NE(slots[4], nullptr);
+        EXPECT_EQ(pixels_of(slots[4]), p.pixels);
+        EXPECT_EQ(loaded.bytes[3 * 1], (40 * 63 + 127) / 255);  // entry 1 of the PNG's short palette
+        EXPECT_EQ(loaded.bytes[3 * 255], 0);                    // entries it lacks are black
+        sprites_free(SpriteSet(slots), 0, 4);
+    }
+}
+
 TEST_F(StreetkitTest, PakToPngPaletteIsGreyRampOrTheSpriteFilesWidened) {
     Picture p = asymmetric(6, 5);
     Block* b = block_new(6, 5);
@@ -303,10 +363,18 @@ TEST_F(StreetkitTest, PngToSpriteTakesNumbersFromNamesAndTheFirstPalette) {
 }
 
 TEST_F(StreetkitTest, SprInfoListsVersionHighestAndEverySprite) {
-    write_sprites("in.spr", test_palette(), {{0, asymmetric(6, 5)}, {2, asymmetric(1, 1)}, {9, asymmetric(3, 8)}});
+    write_sprites("in.spr", test_palette(),
+                  {{0, asymmetric(6, 5)}, {2, asymmetric(1, 1)}, {5, asymmetric(0, 4)}, {9, asymmetric(3, 8)}});
     Outcome r = run({"spr", "info", at("in.spr")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, at("in.spr") + ": version 4, H 9, 3 sprites\nsprite 0: 6 x 5\nsprite 2: 1 x 1\nsprite 9: 3 x 8\n");
+    EXPECT_EQ(r.out, at("in.spr") +
+                         ": version 4, H 9, 4 sprites\n"
+                         "sprite 0: 6 x 5\nsprite 2: 1 x 1\nsprite 5: 0 x 4\nsprite 9: 3 x 8\n");
+    // A sprite of no pixels has no PNG form: it is left out, and said so.
+    Outcome png = run({"spr2png", at("in.spr"), at("pngs")});
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_THAT(png.err, HasSubstr("sprite 5 is 0 x 4"));
+    EXPECT_EQ(listing(dir / "pngs"), (std::vector<std::string>{"000.png", "002.png", "009.png", "palette.png"}));
 
     // Version 3: the first slot record is sprite 1.
     std::vector<uint8_t> v3{3, 0};
