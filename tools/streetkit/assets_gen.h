@@ -15,7 +15,7 @@ constexpr int32_t STREET_GROUND_TOP = 120;  // rows 52..119 move as one band; 12
 
 constexpr int32_t RUNNER_FRAMES = 30;
 constexpr int32_t RUNNER_FIRST_SHADOW = 30;
-constexpr int32_t RUNNER_WIDTH = 56;
+constexpr int32_t RUNNER_WIDTH = 64;
 constexpr int32_t RUNNER_HEIGHT = 112;
 constexpr int32_t RUNNER_X = 120;  // where the programs draw the body and the shadow
 constexpr int32_t RUNNER_Y = 50;

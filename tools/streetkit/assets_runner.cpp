@@ -23,14 +23,6 @@ Point limb_end(Point p, int32_t angle, int32_t length_q) {
     return {p.x + length_q * assets_sin(angle) / 16384, p.y + length_q * assets_cos(angle) / 16384};
 }
 
-// A raised-cosine bump around `centre` (both in 1/65536 turn of the cycle), `half` wide, 0..4096.
-int32_t bump(int32_t phase, int32_t centre, int32_t half) {
-    int32_t d = (phase - centre) & 0xFFFF;
-    if (d >= 0x8000) d -= 0x10000;
-    if (d <= -half || d >= half) return 0;
-    return (4096 + assets_cos(d * 32768 / half) / 4) / 2;  // cos of (d / half) * half a turn
-}
-
 enum class Material { SKIN, SHIRT, SHORTS, SOCK, SHOE, SOLE, HAIR, BAND };
 
 struct Capsule {
@@ -53,23 +45,64 @@ struct Leg {
     Point hip, knee, ankle, heel, toe;
 };
 
-// One leg at its own phase. phase 0 is the foot striking the ground in front.
-Leg leg_at(Point hip, int32_t phase) {
-    constexpr int32_t THIGH = 27 * Q, SHIN = 27 * Q, FOOT = 10 * Q;
-    // Thigh: furthest forward late in the swing, furthest back at toe-off.
-    const int32_t thigh = deg(12) + deg(33) * assets_cos(phase - deg(324)) / 16384;
-    // Knee: a little give in stance, folded high in the swing, straightening before the strike.
-    const int32_t knee = deg(16) + deg(100) * bump(phase, deg(220), deg(110)) / 4096 +
-                         deg(18) * bump(phase, deg(50), deg(45)) / 4096;
-    const int32_t shin = thigh - knee;
-    // Foot: toe up before the strike, flat in stance, pointing down at the push-off.
-    const int32_t foot = deg(6) - deg(44) * bump(phase, deg(135), deg(55)) / 4096 -
-                         deg(12) * bump(phase, deg(230), deg(70)) / 4096;
+// The ankle's path relative to the hip's foot point, in px (x forward, y up from the stance ankle
+// height), and the foot's angle in degrees (toe up positive), at ten evenly spaced phases: stance
+// from the strike in front (0) back to the push-off (0.4), then the heel lifts, the leg folds and
+// swings through to reach forward again.
+struct LegKey {
+    int32_t x, y, foot;
+};
+constexpr std::array<LegKey, 10> LEG_KEYS = {{
+    {19, 0, 12}, {10, 0, 0}, {0, 0, 0}, {-10, 1, -8}, {-20, 6, -38},
+    {-25, 15, -60}, {-20, 28, -50}, {-6, 31, -28}, {12, 23, -8}, {21, 9, 8},
+}};
+
+// Closed Catmull-Rom spline through four values, t in 0..4096.
+int32_t spline(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t t) {
+    const int64_t t1 = t, t2 = t1 * t1 / 4096, t3 = t2 * t1 / 4096;
+    const int64_t v = 2 * int64_t(p1) * 4096 + (p2 - p0) * t1 + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 +
+                      (-p0 + 3 * p1 - 3 * p2 + p3) * t3;
+    return int32_t(v / 8192);
+}
+
+LegKey leg_key_at(int32_t phase) {
+    const int32_t pos = (phase & 0xFFFF) * 10;  // in 1/65536 of a key
+    const int32_t k = pos >> 16, t = (pos & 0xFFFF) >> 4;
+    const LegKey& a = LEG_KEYS[size_t((k + 9) % 10)];
+    const LegKey& b = LEG_KEYS[size_t(k)];
+    const LegKey& c = LEG_KEYS[size_t((k + 1) % 10)];
+    const LegKey& d = LEG_KEYS[size_t((k + 2) % 10)];
+    // In 1/16 px (and 1/16 degree for the foot).
+    LegKey out{spline(a.x * Q, b.x * Q, c.x * Q, d.x * Q, t), spline(a.y * Q, b.y * Q, c.y * Q, d.y * Q, t),
+               spline(a.foot * Q, b.foot * Q, c.foot * Q, d.foot * Q, t)};
+    if (out.y < 0) out.y = 0;  // the spline must not dip through the ground
+    return out;
+}
+
+constexpr int32_t THIGH = 28 * Q, SHIN = 28 * Q, FOOT = 10 * Q;
+constexpr int32_t SOLE = 3 * Q;  // from the foot line to the underside of the shoe
+
+// One leg at its own phase; `ground` is the sprite row (1/16 px) of the stance ankle.
+Leg leg_at(Point hip, int32_t ground, int32_t phase) {
+    const LegKey key = leg_key_at(phase);
     Leg leg;
     leg.hip = hip;
-    leg.knee = limb_end(hip, thigh, THIGH);
-    leg.ankle = limb_end(leg.knee, shin, SHIN);
-    // The foot direction, measured from pointing straight forward, positive toe up.
+    leg.ankle = {hip.x + key.x, ground - key.y};
+    // Two bones of equal length: the knee sits off the middle of hip-ankle, to the front.
+    int64_t dx = leg.ankle.x - hip.x, dy = leg.ankle.y - hip.y;
+    int64_t d = assets_isqrt(dx * dx + dy * dy);
+    const int64_t reach = THIGH + SHIN - 4;
+    if (d > reach) {  // out of reach: straighten the leg towards the ankle
+        dx = dx * reach / d;
+        dy = dy * reach / d;
+        leg.ankle = {hip.x + int32_t(dx), hip.y + int32_t(dy)};
+        d = reach;
+    }
+    if (d < 1) d = 1;
+    const int64_t half = d / 2;
+    const int64_t h = assets_isqrt(int64_t(THIGH) * THIGH - half * half);
+    leg.knee = {int32_t(hip.x + dx / 2 + dy * h / d), int32_t(hip.y + dy / 2 - dx * h / d)};
+    const int32_t foot = key.foot * 65536 / (360 * Q);
     leg.toe = {leg.ankle.x + FOOT * assets_cos(foot) / 16384, leg.ankle.y - FOOT * assets_sin(foot) / 16384};
     leg.heel = {leg.ankle.x - 3 * Q * assets_cos(foot) / 16384, leg.ankle.y + 3 * Q * assets_sin(foot) / 16384};
     return leg;
@@ -84,30 +117,23 @@ struct Skeleton {
 Skeleton skeleton_at(int32_t frame) {
     const int32_t phase = frame * 65536 / RUNNER_FRAMES;
     Skeleton s{};
-    // Lay the legs out from a trial hip, then lift or lower the whole body so that the lowest sole
-    // rests on the ground row, with a short flight phase after each push-off.
-    const Point trial{25 * Q, 50 * Q};
-    const Leg a = leg_at(trial, phase), b = leg_at(trial, phase + 0x8000);
-    int32_t lowest = 0;
-    for (const Leg* l : {&a, &b})
-        for (const Point& p : {l->heel, l->toe, l->ankle})
-            if (p.y > lowest) lowest = p.y;
-    constexpr int32_t SOLE = 3 * Q;  // from the foot line to the underside of the shoe
-    const int32_t flight = 2 * Q * (bump(phase, deg(170), deg(40)) + bump(phase, deg(350), deg(40))) / 4096;
-    const int32_t lift = RUNNER_GROUND_ROW * Q - SOLE - lowest - flight;
-    s.hip = {trial.x, trial.y + lift};
-    s.near_leg = leg_at(s.hip, phase);
-    s.far_leg = leg_at(s.hip, phase + 0x8000);
+    // The hip rides lowest in mid-stance (phases 0.2 and 0.7) and highest in the flight after each
+    // push-off.
+    const int32_t ground = RUNNER_GROUND_ROW * Q - SOLE - Q / 2;
+    const int32_t hip_height = 51 * Q + 2 * Q * assets_cos(2 * (phase - deg(162))) / 16384;
+    s.hip = {30 * Q, ground - hip_height};
+    s.near_leg = leg_at(s.hip, ground, phase);
+    s.far_leg = leg_at(s.hip, ground, phase + 0x8000);
 
-    const int32_t lean = deg(10);
-    s.shoulder = {s.hip.x - 29 * Q * assets_sin(-lean) / 16384, s.hip.y - 29 * Q * assets_cos(lean) / 16384};
+    const int32_t lean = deg(12);
+    s.shoulder = {s.hip.x + 29 * Q * assets_sin(lean) / 16384, s.hip.y - 29 * Q * assets_cos(lean) / 16384};
     s.neck = {s.shoulder.x + Q * 2, s.shoulder.y - 5 * Q};
     s.head = {s.neck.x + Q * 2, s.neck.y - 8 * Q};
 
-    // Arms swing against the legs of their own side; the elbows stay bent.
+    // Each arm swings against the leg of its own side: back while that foot reaches forward.
     auto arm = [&](int32_t leg_phase, Point& elbow, Point& hand) {
-        const int32_t swing = -deg(38) * assets_cos(leg_phase - deg(324)) / 16384 + deg(2);
-        const int32_t bend = deg(78) + deg(16) * assets_sin(leg_phase - deg(324)) / 16384;
+        const int32_t swing = deg(6) - deg(36) * assets_cos(leg_phase - deg(342)) / 16384;
+        const int32_t bend = deg(84) + deg(14) * assets_sin(leg_phase - deg(342)) / 16384;
         elbow = limb_end(s.shoulder, swing, 17 * Q);
         hand = limb_end(elbow, swing + bend, 15 * Q);
     };
@@ -236,11 +262,11 @@ Picture assets_shadow_make(int32_t frame) {
     const Pose pose = pose_at(frame);
     // The ground row of the body lies on shadow row (RUNNER_Y + RUNNER_GROUND_ROW) - SHADOW_TOP.
     const int32_t ground_q = (RUNNER_Y + RUNNER_GROUND_ROW - SHADOW_TOP) * Q + Q / 2;
-    // A body point h px above the ground falls h * 3/16 px to the right and h * 7/64 rows deeper;
+    // A body point h px above the ground falls h / 8 px to the right and h * 7/64 rows deeper;
     // ground depth shows at a quarter of its size on the screen.
     auto project = [&](Point p) {
         const int32_t h = RUNNER_GROUND_ROW * Q - p.y;
-        return Point{p.x + h * 3 / 16, ground_q + h * 7 / 64};
+        return Point{p.x + h / 8, ground_q + h * 7 / 64};
     };
     for (int32_t y = 0; y < SHADOW_HEIGHT; ++y)
         for (int32_t x = 0; x < SHADOW_WIDTH; ++x) {

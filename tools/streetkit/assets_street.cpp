@@ -393,14 +393,16 @@ void draw_skyline(Canvas& c) {
         const uint8_t col = sky_entry((level >> 4) + ((level & 15) > 7 ? 1 : 0));
         for (int32_t x = 0; x < W; ++x) c.put(x, y, col);
     }
-    // A row of buildings whose widths add up to exactly 320, drawn on the ring.
+    // A row of buildings whose widths add up to exactly 320, drawn on the ring. The row starts a
+    // little way in, so that the wrap falls inside a facade rather than on a building's edge.
     Rng rng{0xC0FFEEu};
     std::array<Building, 12> row{};
+    constexpr int32_t START = 17;
     int32_t count = 0, x = 0;
     constexpr std::array<Ramp, 4> walls = {RAMP_BRICK, RAMP_OCHRE, RAMP_STONE, RAMP_BRICK};
     while (x < W && count < int32_t(row.size())) {
         Building b{};
-        b.x = x;
+        b.x = START + x;
         const int32_t pick = rng.range(0, 9);
         b.kind = pick < 4 ? Kind::SHOP : pick < 7 ? Kind::HOUSE : Kind::TOWER;
         b.w = b.kind == Kind::TOWER ? rng.range(28, 36) : rng.range(32, 46);
@@ -418,7 +420,7 @@ void draw_skyline(Canvas& c) {
     for (int32_t k = 0; k < count; ++k) draw_building(c, row[size_t(k)], noise(k, 9, 9));
     // Street furniture in front: trees and lamps along the far pavement.
     for (int32_t k = 0; k < 4; ++k) draw_tree(c, 40 + k * 80 + rng.range(-8, 8), k);
-    for (int32_t k = 0; k < 4; ++k) draw_lamp(c, k * 80 + rng.range(-3, 3));
+    for (int32_t k = 0; k < 4; ++k) draw_lamp(c, 80 + k * 80 - 22 + rng.range(-3, 3));
 }
 
 // ---- ground (rows 120..199, row by row) ------------------------------------------------------------

@@ -1,0 +1,355 @@
+// The generated demo assets: what the programs need of them, that they come out the same every time,
+// that the moving bands wrap without a seam, and that the palette serves the shadow and mixing tables.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assets/pak_file.h"
+#include "assets/sprite_file.h"
+#include "gfx/block.h"
+#include "tables/tables.h"
+#include "tools/streetkit/assets_gen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AssetsDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("streetkit_assets_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    fs::path dir_;
+};
+
+std::vector<uint8_t> bytes_of(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Sum of absolute RGB differences of two palette entries.
+int colour_distance(const Palette& p, uint8_t a, uint8_t b) {
+    int d = 0;
+    for (int k = 0; k < 3; ++k) d += std::abs(int(p.bytes[3 * a + k]) - int(p.bytes[3 * b + k]));
+    return d;
+}
+
+int brightness(const Palette& p, uint8_t c) {
+    return 30 * p.bytes[3 * c] + 59 * p.bytes[3 * c + 1] + 11 * p.bytes[3 * c + 2];
+}
+
+TEST_F(AssetsDir, FilesLoadWithTheSystemsLoadersAsTheProgramsNeedThem) {
+    std::string error;
+    ASSERT_TRUE(assets_write(dir_.string(), error)) << error;
+
+    Palette palette{};
+    std::vector<Block*> slots(200, nullptr);
+    ASSERT_EQ(sprites_load(palette, path("run.spr").c_str(), SpriteSet(slots), 0, 199), 0);
+    ASSERT_EQ(sprites_load_status(), SpriteLoadStatus::OK);
+    for (int i = 0; i < 200; ++i) {
+        if (i < RUNNER_FIRST_SHADOW + RUNNER_FRAMES) {
+            ASSERT_NE(slots[size_t(i)], nullptr) << "sprite " << i;
+        } else {
+            EXPECT_EQ(slots[size_t(i)], nullptr) << "sprite " << i;
+        }
+    }
+    for (int f = 0; f < RUNNER_FRAMES; ++f) {
+        EXPECT_EQ(block_width(slots[size_t(f)]), RUNNER_WIDTH);
+        EXPECT_EQ(block_height(slots[size_t(f)]), RUNNER_HEIGHT);
+        EXPECT_EQ(block_width(slots[size_t(f + 30)]), SHADOW_WIDTH);
+        EXPECT_EQ(block_height(slots[size_t(f + 30)]), SHADOW_HEIGHT);
+        // What was loaded is what the generator made.
+        const Picture body = assets_runner_make(f);
+        EXPECT_EQ(std::memcmp(block_pixels(slots[size_t(f)]), body.pixels.data(), body.pixels.size()), 0) << f;
+    }
+    const Palette made = assets_palette_make();
+    EXPECT_EQ(std::memcmp(palette.bytes, made.bytes, 768), 0);
+    for (uint8_t v : palette.bytes) EXPECT_LE(v, 63) << "6-bit DAC values only";
+    sprites_free(SpriteSet(slots), 0, 199);
+
+    Block* street = pak_load(path("street.pak").c_str());
+    ASSERT_NE(street, nullptr) << int(pak_load_status());
+    EXPECT_EQ(block_width(street), 320);
+    EXPECT_EQ(block_height(street), 200);
+    const Picture pic = assets_street_make();
+    EXPECT_EQ(std::memcmp(block_pixels(street), pic.pixels.data(), pic.pixels.size()), 0);
+    block_free(street);
+}
+
+TEST_F(AssetsDir, TwoRunsWriteTheSameBytes) {
+    std::string error;
+    ASSERT_TRUE(assets_write(path("one"), error)) << error;
+    ASSERT_TRUE(assets_write(path("two/nested"), error)) << error;  // directories are created
+    for (const char* name : {"run.spr", "street.pak"}) {
+        const auto a = bytes_of(path(std::string("one/") + name));
+        EXPECT_GT(a.size(), 1000u) << name;
+        EXPECT_EQ(a, bytes_of(path(std::string("two/nested/") + name))) << name;
+    }
+    // No temporaries are left behind.
+    for (const auto& entry : fs::directory_iterator(path("one")))
+        EXPECT_EQ(entry.path().extension(), entry.path().filename() == "run.spr" ? ".spr" : ".pak") << entry.path();
+}
+
+TEST_F(AssetsDir, StaleTranslucencyCacheGoesKeptOnlyBesideTheSamePalette) {
+    const std::vector<uint8_t> cache(65536, 7);
+    std::string error;
+
+    // A run.spr with another palette: its trans.dat is removed.
+    {
+        Palette other{};
+        other.bytes[5] = 40;
+        std::vector<Block*> none(1, nullptr);
+        ASSERT_EQ(sprites_save(other, path("run.spr").c_str(), SpriteSet(none), 0, 0), 0);
+        write_bytes(path("trans.dat"), cache);
+        ASSERT_TRUE(assets_write(dir_.string(), error)) << error;
+        EXPECT_FALSE(fs::exists(path("trans.dat")));
+    }
+    // Our own run.spr already there: the cache was built from this palette and stays.
+    write_bytes(path("trans.dat"), cache);
+    ASSERT_TRUE(assets_write(dir_.string(), error)) << error;
+    EXPECT_EQ(bytes_of(path("trans.dat")), cache);
+
+    // A trans.dat whose palette cannot be known (no run.spr, or a file that is no sprite file) goes.
+    for (bool garbage : {false, true}) {
+        fs::remove(path("run.spr"));
+        if (garbage) write_bytes(path("run.spr"), std::vector<uint8_t>(900, 'x'));
+        write_bytes(path("trans.dat"), cache);
+        ASSERT_TRUE(assets_write(dir_.string(), error)) << error;
+        EXPECT_FALSE(fs::exists(path("trans.dat"))) << (garbage ? "garbage run.spr" : "no run.spr");
+    }
+}
+
+TEST_F(AssetsDir, UnwritableDirectoryIsAnErrorAndLeavesNoFiles) {
+    write_bytes(path("file"), {1, 2, 3});
+    std::string error;
+    EXPECT_FALSE(assets_write(path("file/sub"), error));
+    EXPECT_NE(error.find("cannot create directory"), std::string::npos) << error;
+    EXPECT_EQ(bytes_of(path("file")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(GeneratedPalette, FixedEntriesAndDarkerStepsPerHue) {
+    const Palette p = assets_palette_make();
+    EXPECT_EQ(p.bytes[0] | p.bytes[1] | p.bytes[2], 0) << "entry 0 is black";
+    EXPECT_GE(p.bytes[45] + p.bytes[46] + p.bytes[47], 3 * 60) << "entry 15 is a bright white";
+    EXPECT_GE(std::min({p.bytes[45], p.bytes[46], p.bytes[47]}), 60);
+    // Within each ramp the steps grow brighter.
+    for (int ramp = 0; ramp < 16; ++ramp)
+        for (int k = 1; k < 16; ++k)
+            EXPECT_GE(brightness(p, uint8_t(ramp * 16 + k)), brightness(p, uint8_t(ramp * 16 + k - 1)))
+                << "ramp " << ramp << " step " << k;
+}
+
+// Column 319 of every moving row must join column 0 as smoothly as neighbouring columns join within
+// the row: the colour step across the wrap is no larger than the largest step inside the row.
+TEST(GeneratedStreet, MovingRowsWrapWithoutASeam) {
+    const Palette p = assets_palette_make();
+    const Picture s = assets_street_make();
+    ASSERT_EQ(s.width, 320);
+    ASSERT_EQ(s.height, 200);
+    for (int y = STREET_MIDDLE_TOP; y < 200; ++y) {
+        const uint8_t* row = s.pixels.data() + y * 320;
+        int inner = 0;
+        for (int x = 0; x + 1 < 320; ++x) inner = std::max(inner, colour_distance(p, row[x], row[x + 1]));
+        EXPECT_LE(colour_distance(p, row[319], row[0]), inner) << "row " << y;
+    }
+    // And the skyline band as a whole: the wrap joins no worse than the band's typical column join.
+    long wrap = 0, typical = 0;
+    for (int y = STREET_MIDDLE_TOP; y < STREET_GROUND_TOP; ++y) {
+        const uint8_t* row = s.pixels.data() + y * 320;
+        wrap += colour_distance(p, row[319], row[0]);
+        for (int x = 0; x + 1 < 320; ++x) typical += colour_distance(p, row[x], row[x + 1]);
+    }
+    EXPECT_LE(wrap * 319, typical * 3) << "the skyline's wrap column stands out";
+}
+
+// Lower rows move faster, so their features are laid out wider: the mean length of runs of one
+// colour grows from the far road to the near pavement.
+TEST(GeneratedStreet, GroundFeaturesWidenWithRowSpeed) {
+    const Picture s = assets_street_make();
+    auto mean_run = [&s](int y0, int y1) {
+        long runs = 0, pixels = 0;
+        for (int y = y0; y <= y1; ++y) {
+            const uint8_t* row = s.pixels.data() + y * 320;
+            for (int x = 0; x < 320; ++x)
+                if (row[x] != row[(x + 319) % 320]) ++runs;
+            pixels += 320;
+        }
+        return runs ? double(pixels) / double(runs) : 320.0;
+    };
+    const double far_band = mean_run(132, 140), mid_band = mean_run(153, 165), near_band = mean_run(184, 199);
+    EXPECT_LT(far_band, mid_band);
+    EXPECT_LT(mid_band, near_band);
+}
+
+TEST(GeneratedRunner, FramesAreWholeFiguresOnTransparentGround) {
+    for (int f = 0; f < RUNNER_FRAMES; ++f) {
+        const Picture r = assets_runner_make(f);
+        ASSERT_EQ(r.width, RUNNER_WIDTH);
+        ASSERT_EQ(r.height, RUNNER_HEIGHT);
+        auto at = [&r](int x, int y) { return r.pixels[size_t(y * r.width + x)]; };
+        // Background is colour 0: the top rows and the corners are empty.
+        for (int x = 0; x < r.width; ++x) EXPECT_EQ(at(x, 0), 0) << "frame " << f;
+        EXPECT_EQ(at(0, r.height - 1), 0);
+        EXPECT_EQ(at(r.width - 1, r.height - 1), 0);
+        // One figure: every non-zero pixel is connected to every other (4-neighbourhood).
+        std::vector<int> stack;
+        std::vector<char> seen(r.pixels.size(), 0);
+        size_t filled = 0, reached = 0;
+        for (size_t i = 0; i < r.pixels.size(); ++i)
+            if (r.pixels[i]) {
+                ++filled;
+                if (stack.empty() && !reached) {
+                    stack.push_back(int(i));
+                    seen[i] = 1;
+                }
+            }
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            ++reached;
+            const int x = i % r.width, y = i / r.width;
+            const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+            for (int k = 0; k < 4; ++k) {
+                if (nx[k] < 0 || ny[k] < 0 || nx[k] >= r.width || ny[k] >= r.height) continue;
+                const int j = ny[k] * r.width + nx[k];
+                if (r.pixels[size_t(j)] && !seen[size_t(j)]) {
+                    seen[size_t(j)] = 1;
+                    stack.push_back(j);
+                }
+            }
+        }
+        EXPECT_EQ(reached, filled) << "frame " << f << " falls apart";
+        // A figure, not a speck: roughly a runner's size.
+        EXPECT_GT(filled, 1200u) << "frame " << f;
+        int top = r.height, bottom = -1;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x)
+                if (at(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GE(bottom - top + 1, 95) << "frame " << f;
+        // Several shades, so that the mixing with the street shows its shape.
+        std::vector<char> used(256, 0);
+        for (uint8_t c : r.pixels) used[c] = 1;
+        EXPECT_GE(std::count(used.begin(), used.end(), 1), 20) << "frame " << f;
+    }
+}
+
+TEST(GeneratedRunner, CycleMovesSmoothlyAndLoops) {
+    // The number of pixels that change from one frame to the next, including 29 -> 0.
+    std::vector<long> changes;
+    for (int f = 0; f < RUNNER_FRAMES; ++f) {
+        const Picture a = assets_runner_make(f), b = assets_runner_make((f + 1) % RUNNER_FRAMES);
+        long n = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) n += (a.pixels[i] != 0) != (b.pixels[i] != 0);
+        changes.push_back(n);
+    }
+    const long most = *std::max_element(changes.begin(), changes.end());
+    const long least = *std::min_element(changes.begin(), changes.end());
+    EXPECT_GT(least, 0) << "a frame repeats";
+    EXPECT_LE(most, least * 4) << "the motion jumps somewhere in the cycle";
+    // The step from frame 29 back to 0 is an ordinary one, not a jump to the start of the cycle.
+    std::vector<long> sorted = changes;
+    std::sort(sorted.begin(), sorted.end());
+    const long median = sorted[sorted.size() / 2];
+    EXPECT_LE(changes.back() * 2, median * 3) << "frame 29 -> 0 changes " << changes.back() << " pixels, typical "
+                                                << median;
+}
+
+TEST(GeneratedRunner, ShadowsLieUnderTheFeet) {
+    for (int f = 0; f < RUNNER_FRAMES; ++f) {
+        const Picture body = assets_runner_make(f), shadow = assets_shadow_make(f);
+        ASSERT_EQ(shadow.width, SHADOW_WIDTH);
+        ASSERT_EQ(shadow.height, SHADOW_HEIGHT);
+        // The lowest body row (on the screen) reaches the row where the shadow begins, or rides a
+        // little above it in the flight between two steps.
+        int lowest = -1;
+        for (int y = 0; y < body.height; ++y)
+            for (int x = 0; x < body.width; ++x)
+                if (body.pixels[size_t(y * body.width + x)]) lowest = y;
+        const int feet_row = RUNNER_Y + lowest;
+        EXPECT_GE(feet_row, SHADOW_TOP - 3) << "frame " << f << " floats above its shadow";
+        EXPECT_LE(feet_row, SHADOW_TOP + 4) << "frame " << f << " sinks into the ground";
+        // Under each column of the sole on the ground there is shadow within the first rows.
+        int columns = 0, shaded = 0;
+        for (int x = 0; x < body.width; ++x) {
+            if (!body.pixels[size_t(lowest * body.width + x)]) continue;
+            ++columns;
+            for (int y = 0; y < 4; ++y)
+                if (shadow.pixels[size_t(y * shadow.width + x)]) {
+                    ++shaded;
+                    break;
+                }
+        }
+        ASSERT_GT(columns, 0);
+        EXPECT_EQ(shaded, columns) << "frame " << f << ": the shadow misses the foot on the ground";
+        // The shadow is a flat shape on the ground, not the empty sprite and not a filled box.
+        const long dark = std::count_if(shadow.pixels.begin(), shadow.pixels.end(), [](uint8_t c) { return c != 0; });
+        EXPECT_GT(dark, 60) << "frame " << f;
+        EXPECT_LT(dark, long(shadow.pixels.size()) * 3 / 4) << "frame " << f;
+    }
+}
+
+// The colours where the runner's shadow falls have shadow colours of about half their brightness,
+// and the runner's colours mixed with the street find palette entries near the true even mix.
+TEST(GeneratedPalette, ServesTheShadowAndMixingTables) {
+    const Palette p = assets_palette_make();
+    uint8_t shadow[256];
+    shadow_table_build(p, shadow);
+    std::vector<uint8_t> trans(TRANSLUCENCY_TABLE_SIZE);
+    translucency_table_compute(p, trans.data(), 4);
+
+    const Picture street = assets_street_make();
+    std::vector<char> ground(256, 0), behind(256, 0), body(256, 0);
+    for (int y = SHADOW_TOP; y < SHADOW_TOP + SHADOW_HEIGHT; ++y)
+        for (int x = 0; x < 320; ++x) ground[street.pixels[size_t(y * 320 + x)]] = 1;
+    for (int y = RUNNER_Y; y < RUNNER_Y + RUNNER_HEIGHT; ++y)
+        for (int x = 0; x < 320; ++x) behind[street.pixels[size_t(y * 320 + x)]] = 1;
+    for (int f = 0; f < RUNNER_FRAMES; ++f)
+        for (uint8_t c : assets_runner_make(f).pixels) body[c] = 1;
+    body[0] = 0;
+
+    for (int c = 0; c < 256; ++c) {
+        if (!ground[size_t(c)]) continue;
+        const int before = brightness(p, uint8_t(c)), after = brightness(p, shadow[c]);
+        EXPECT_LE(after * 10, before * 7) << "colour " << c << " hardly darkens";
+        EXPECT_GE(after * 10, before * 3) << "colour " << c << " turns almost black";
+    }
+    long worst = 0, total = 0, pairs = 0;
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            if (!behind[size_t(a)] || !body[size_t(b)]) continue;
+            const uint8_t m = trans[size_t(a * 256 + b)];
+            long d = 0;
+            for (int k = 0; k < 3; ++k)
+                d += std::abs(int(p.bytes[3 * m + k]) - (p.bytes[3 * a + k] + p.bytes[3 * b + k]) / 2);
+            worst = std::max(worst, d);
+            total += d;
+            ++pairs;
+        }
+    ASSERT_GT(pairs, 1000);
+    EXPECT_LE(total, pairs * 8) << "mixes land far from their colours on average";
+    EXPECT_LE(worst, 40) << "some mix finds no colour near it";
+}
+
+}  // namespace
