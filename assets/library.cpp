@@ -66,14 +66,15 @@ FILE* open_library() {
 const LibraryState& lib_state() { return g_lib; }
 
 void lib_set_path(const char* path) {
+    // Copy before releasing: the path given may be the stored one.
+    char* copy = nullptr;
+    if (path) {
+        const size_t n = std::strlen(path) + 1;
+        copy = static_cast<char*>(std::malloc(n));
+        if (copy)  // without the copy no library is set: the loaders read plain files
+            std::memcpy(copy, path, n);
+    }
     std::free(g_lib.library_path);
-    g_lib.library_path = nullptr;
-    if (!path)
-        return;
-    const size_t n = std::strlen(path) + 1;
-    char* copy = static_cast<char*>(std::malloc(n));
-    if (copy)  // without the copy no library is set: the loaders read plain files
-        std::memcpy(copy, path, n);
     g_lib.library_path = copy;
 }
 
@@ -173,6 +174,8 @@ int lib_check_password() {
 }
 
 FILE* asset_open(const char* name) {
+    if (!name)
+        return nullptr;
     if (!g_lib.library_path) {
         g_lib.stream = std::fopen(name, "rb");
         return g_lib.stream;

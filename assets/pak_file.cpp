@@ -156,6 +156,7 @@ int pak_save(const char* name, const Block* block) {
         encode_row(f, pixels + static_cast<long>(y) * w, w);
     std::putc(0, f);
     std::putc(1, f);
-    std::fclose(f);
-    return 0;
+    // A failed write (a full disk) gives 1 as well: the file is not a saved picture.
+    const bool failed = std::ferror(f) != 0;
+    return (std::fclose(f) != 0 || failed) ? 1 : 0;
 }

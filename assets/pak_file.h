@@ -16,6 +16,6 @@ enum class PakLoadStatus {
 // A new Block, or null when the input cannot be opened, the block cannot be allocated or the file is damaged.
 [[nodiscard]] Block* pak_load(const char* name);
 [[nodiscard]] PakLoadStatus pak_load_status();
-// 0 once written and closed, 1 when the file cannot be created. A block of width 0, wider than
+// 0 once written and closed, 1 when the file cannot be created or written. A block of width 0, wider than
 // 1600 or higher than 32767 rows is refused with 1 and no file is written.
 int pak_save(const char* name, const Block* block);

@@ -148,6 +148,8 @@ int sprites_save(const Palette& palette, const char* name, SpriteSet sprites, ui
     FILE* f = std::fopen(name, "wb");
     if (!f)
         return -1;
+    // A write that fails (a full disk) is reported like a file that cannot be created, so that a
+    // caller never takes an incomplete file for a saved one.
     write_u16(f, FILE_VERSION);
     std::fwrite(SIGNATURE, 1, SIGNATURE_SIZE, f);
     std::fwrite(palette.bytes, 1, sizeof palette.bytes, f);
@@ -168,8 +170,8 @@ int sprites_save(const Palette& palette, const char* name, SpriteSet sprites, ui
         if (b)
             std::fwrite(b, 1, 4 + size_t(b->width) * b->height, f);
     }
-    std::fclose(f);
-    return 0;
+    const bool failed = std::ferror(f) != 0;
+    return (std::fclose(f) != 0 || failed) ? -1 : 0;
 }
 
 void sprites_free(SpriteSet sprites, int16_t first, int16_t last) {

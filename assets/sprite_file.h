@@ -23,6 +23,6 @@ enum class SpriteLoadStatus {
 // see sprites_load_status).
 [[nodiscard]] int sprites_load(Palette& palette, const char* name, SpriteSet sprites, uint16_t first, int16_t last);
 [[nodiscard]] SpriteLoadStatus sprites_load_status();
-// -1 when the file cannot be created, 0 otherwise.
+// -1 when the file cannot be created or written, 0 otherwise.
 int sprites_save(const Palette& palette, const char* name, SpriteSet sprites, uint16_t first, int16_t last);
 void sprites_free(SpriteSet sprites, int16_t first, int16_t last);

@@ -187,6 +187,8 @@ TEST_F(LibraryTest, SettingAPathReplacesTheOldCopyAndNoneMeansPlainFiles) {
     EXPECT_STREQ(lib_state().library_path, "first.dat");  // a copy, not the caller's text
     lib_set_path("second.dat");
     EXPECT_STREQ(lib_state().library_path, "second.dat");
+    lib_set_path(lib_state().library_path);  // its own copy: taken before the old one goes
+    EXPECT_STREQ(lib_state().library_path, "second.dat");
 
     write_bytes(path("plain.bin"), kBeta);
     lib_set_path(nullptr);
@@ -329,6 +331,20 @@ TEST_F(LibraryTest, WriterRefusesWhatTheReaderCannotHold) {
         EXPECT_EQ(std::filesystem::exists(path("w.dat")), c.result == LibWriteResult::OK);
     }
     EXPECT_EQ(lib_write(path("no/dir/w.dat").c_str(), "", {}), LibWriteResult::CANNOT_CREATE);
+    if (std::filesystem::exists("/dev/full")) {
+        const LibraryEntry e{"A", kAlpha};
+        EXPECT_EQ(lib_write("/dev/full", "", std::span(&e, 1)), LibWriteResult::WRITE_FAILED);
+    }
+
+    // Sizes the format cannot hold are refused before any byte is read or written. The spans claim
+    // more than they hold; the writer must not touch them.
+    std::filesystem::remove(path("w.dat"));
+    static const uint8_t one = 0;
+    const LibraryEntry huge[] = {{"A", std::span(&one, size_t(1) << 32)}};
+    EXPECT_EQ(lib_write(path("w.dat").c_str(), "", huge), LibWriteResult::TOO_LARGE);
+    const LibraryEntry big[] = {{"A", std::span(&one, size_t(1) << 30)}, {"B", std::span(&one, size_t(1) << 30)}};
+    EXPECT_EQ(lib_write(path("w.dat").c_str(), "", big), LibWriteResult::TOO_LARGE);
+    EXPECT_FALSE(std::filesystem::exists(path("w.dat")));
 }
 
 TEST_F(LibraryTest, TheKeyGeneratorFollowsTheStateItIsGiven) {

@@ -139,6 +139,13 @@ TEST_F(PakFileTest, SaveToAnUncreatableFileReturns1) {
     EXPECT_EQ(pak_save(path("no/such/dir.pak").c_str(), b.get()), 1);
 }
 
+TEST_F(PakFileTest, SaveThatCannotWriteReturns1) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full to stand for a full disk";
+    BlockPtr b = make_block(2, 2, {1, 2, 3, 4});
+    EXPECT_EQ(pak_save("/dev/full", b.get()), 1);
+}
+
 TEST_F(PakFileTest, RoundTripsKeepEveryPixel) {
     // Rows mixing long runs (across the 255 limit), pairs, lone pixels and literals, at sizes that
     // end a row in the middle of each kind.

@@ -303,6 +303,9 @@ TEST_F(SpriteFileTest, MissingFileLeavesEverythingAlone) {
     EXPECT_EQ(expect_[7], keep);
     Block* none[1] = {};
     EXPECT_EQ(sprites_save(loaded, path("no/dir.spr").c_str(), none, 0, 0), -1);
+    if (std::filesystem::exists("/dev/full")) {  // a full disk: created, but not written
+        EXPECT_EQ(sprites_save(loaded, "/dev/full", none, 0, 0), -1);
+    }
 }
 
 TEST_F(SpriteFileTest, EveryTruncationKeepsTheWholeSpritesBeforeIt) {
