@@ -18,4 +18,11 @@ void translucency_table_compute(const Palette& palette, uint8_t* table, int thre
 
 // 1 when the file was read (exactly size bytes), else 0.
 [[nodiscard]] int table_file_load(const char* name, uint8_t* table, int32_t size);
+// Written under a temporary name beside `name` and renamed over it; on failure nothing is left
+// behind and the old file, if any, stays as it was.
 void table_file_save(const char* name, const uint8_t* table, int32_t size);
+
+// The start-up sequence: the table from the cache file when it holds exactly
+// TRANSLUCENCY_TABLE_SIZE bytes, otherwise built (with its progress text) and written there.
+// 1 when it was read from the file, 0 when it was built.
+int translucency_table_obtain(const char* name, const Palette& palette, uint8_t* table);

@@ -420,3 +420,10 @@ void translucency_table_build(const Palette& palette, uint8_t* table) {
     const unsigned cores = std::thread::hardware_concurrency();
     translucency_table_build_threads(palette, table, cores == 0 ? 1 : static_cast<int>(cores));
 }
+
+int translucency_table_obtain(const char* name, const Palette& palette, uint8_t* table) {
+    if (table_file_load(name, table, TRANSLUCENCY_TABLE_SIZE)) return 1;
+    translucency_table_build(palette, table);
+    table_file_save(name, table, TRANSLUCENCY_TABLE_SIZE);
+    return 0;
+}
