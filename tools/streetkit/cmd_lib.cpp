@@ -31,7 +31,12 @@ namespace {
 
 constexpr const char* PASSWORD_VARIABLE = "STREETKIT_PASSWORD";
 
-constexpr const char* LIB_USAGE = "pack OUT.lib [--password P] FILE... | list LIB | extract LIB NAME OUT [--password P]";
+constexpr const char* PACK_USAGE = "pack OUT.lib [--password P] FILE...";
+constexpr const char* LIST_USAGE = "list LIB";
+constexpr const char* EXTRACT_USAGE = "extract LIB NAME OUT [--password P]";
+constexpr const char* LIB_USAGE =
+    "pack OUT.lib [--password P] FILE...\n       streetkit lib list LIB\n"
+    "       streetkit lib extract LIB NAME OUT [--password P]";
 constexpr const char* LIB_HELP =
     "pack     makes a library of the files, each an entry named by its base name (at most 12\n"
     "         characters; names are stored in capitals and found whatever their case).\n"
@@ -62,7 +67,7 @@ int lib_pack(const KitArgs& args) {
     const char* name = "lib pack";
     std::string error;
     if (args.positional.size() < 3)
-        return kit_fail(name, "expected a library and at least one file (usage: streetkit lib %s)", LIB_USAGE);
+        return kit_fail(name, "expected a library and at least one file (usage: streetkit lib %s)", PACK_USAGE);
     const std::string& out_path = args.positional[1];
     const std::string password = password_of(args);
 
@@ -159,7 +164,7 @@ int lib_list(const KitArgs& args) {
     const char* name = "lib list";
     std::string error;
     if (args.positional.size() != 2)
-        return kit_fail(name, "expected one library (usage: streetkit lib %s)", LIB_USAGE);
+        return kit_fail(name, "expected one library (usage: streetkit lib %s)", LIST_USAGE);
     const std::string& path = args.positional[1];
     std::vector<uint8_t> bytes;
     if (!kit_file_read(path, bytes, error))
@@ -178,8 +183,8 @@ int lib_list(const KitArgs& args) {
         uint32_t size = read_u32(head + 15);
         std::string entry = descrambled_name(head, seed);
         for (char& c : entry)
-            if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127)
-                c = '?';
+            if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127)
+                c = '?';  // keep the terminal sane on a damaged or foreign library
         size_t data = pos + LIB_ENTRY_HEAD_SIZE;
         size_t present = std::min<size_t>(size, bytes.size() - data);
         std::printf("%-12s %10u\n", entry.c_str(), size);
@@ -208,7 +213,7 @@ int lib_extract(const KitArgs& args) {
     std::string error;
     if (args.positional.size() != 4)
         return kit_fail(name, "expected a library, an entry name and an output (usage: streetkit lib %s)",
-                        LIB_USAGE);
+                        EXTRACT_USAGE);
     const std::string& path = args.positional[1];
     const std::string& entry = args.positional[2];
     const std::string& out_path = args.positional[3];
@@ -247,7 +252,7 @@ int cmd_lib(int argc, char** argv) {
         return kit_fail("lib", "--password applies to pack and extract only");
     if (action == "list")
         return lib_list(args);
-    return kit_fail("lib", "expected pack, list or extract (usage: streetkit lib %s)", LIB_USAGE);
+    return kit_fail("lib", "expected pack, list or extract ('streetkit lib --help' tells more)");
 }
 
 const CommandRegistration reg_lib{"lib", "pack|list|extract ...", "make, list and read data libraries", cmd_lib};
