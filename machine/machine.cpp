@@ -8,6 +8,9 @@
 // the trace. Nothing calls out of the machine (a handler, a hook) while holding any but the first.
 #include "machine/machine_internal.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -243,6 +246,12 @@ uint8_t status_read_virtual(bool& frame_started) {
 
 // --- the PIT thread ------------------------------------------------------------------------------------
 void pit_thread_main() {
+    // A timer chip does not wait for the scheduler: on a busy host an ordinary thread wakes milliseconds
+    // late. The lowest real-time priority keeps the interrupts near their deadlines where the host
+    // allows it (the handler only sleeps or runs briefly); where it does not, the thread runs as it is.
+    sched_param param{};
+    param.sched_priority = 1;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     std::unique_lock<std::mutex> lock(g_ports.mutex);
     while (!g_ports.pit_stop) {
         Pit0& p = g_ports.pit0;
