@@ -165,7 +165,9 @@ int sprites_save(const Palette& palette, const char* name, SpriteSet sprites, ui
     for (int i = 0; i < first; ++i)
         write_u16(f, 0);
     for (int i = first; i <= h; ++i) {
-        const Block* b = sprites[static_cast<size_t>(i)];
+        // Slot H is at most the last one of the range; numbers past the range (a last below
+        // first, or an empty set) are written empty, never read.
+        const Block* b = i <= top ? sprites[static_cast<size_t>(i)] : nullptr;
         write_u16(f, b ? 1 : 0);
         if (b)
             std::fwrite(b, 1, 4 + size_t(b->width) * b->height, f);

@@ -108,6 +108,18 @@ TEST_F(SpriteFileTest, SaveWritesTheSlotsBelowFirstAsEmpty) {
     EXPECT_EQ(read_bytes(path("f1.spr")), expected);
 }
 
+TEST_F(SpriteFileTest, SaveReadsNoSlotOutsideItsRange) {
+    // An empty set, and a last below the first: H = 0 and slot 0 is written empty, unread.
+    const Palette pal = test_palette(2);
+    Bytes expected = file_head(4, SIG, pal, 0);
+    put16(expected, 0);
+    ASSERT_EQ(sprites_save(pal, path("none.spr").c_str(), SpriteSet{}, 0, 199), 0);
+    EXPECT_EQ(read_bytes(path("none.spr")), expected);
+    slots_[0] = tagged_block(1, 1, 1);
+    ASSERT_EQ(sprites_save(pal, path("below.spr").c_str(), slots_, 0, -1), 0);
+    EXPECT_EQ(read_bytes(path("below.spr")), expected);
+}
+
 TEST_F(SpriteFileTest, RoundTripKeepsPaletteAndSprites) {
     const int sizes[][2] = {{6, 5}, {0, 0}, {0, 7}, {1, 1}, {320, 3}};
     for (size_t i = 0; i < 5; ++i)
