@@ -147,6 +147,14 @@ TEST_F(Record, KeysAndMouseReachStreetmodes) {
     const std::vector<uint8_t> want = reference_frame({4, true, 1, 200, 150}, table.data());
     const std::vector<uint8_t> pixels(raw.begin(), raw.begin() + 64000);
     EXPECT_TRUE(pixels == want) << first_difference(pixels, want);
+
+    // A frame listed twice types two spaces; streetmodes reads one a pass, so frame 3 is in mode 2.
+    ASSERT_EQ(streetkit("record streetmodes --frames 3 --keys 1,1 --out m2.raw").status, 0);
+    const std::vector<uint8_t> raw2 = read_file("m2.raw");
+    ASSERT_EQ(raw2.size(), 64768u);
+    const std::vector<uint8_t> want2 = reference_frame({6, true, 2, 160, 100}, table.data());
+    const std::vector<uint8_t> pixels2(raw2.begin(), raw2.begin() + 64000);
+    EXPECT_TRUE(pixels2 == want2) << first_difference(pixels2, want2);
 }
 
 }  // namespace
