@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "assets/pak_file.h"
@@ -14,8 +15,10 @@
 
 namespace {
 
+// A name of its own per run, so that two runs at once do not share files.
 std::string bench_path(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("assets_bench_") + name)).string();
+    static const std::string tag = std::to_string(std::random_device{}());
+    return (std::filesystem::temp_directory_path() / ("assets_bench_" + tag + "_" + name)).string();
 }
 
 // A street-like picture: each row mixes short runs, stretches of varied pixels and a few longer
