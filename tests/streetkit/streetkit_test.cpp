@@ -695,7 +695,11 @@ TEST_F(StreetkitTest, HelpOfEveryCommand) {
         EXPECT_EQ(r.status, 0);
         EXPECT_THAT(r.out, HasSubstr(std::string("usage: streetkit ") + command));
         EXPECT_EQ(r.err, "");
+        EXPECT_EQ(run({"help", command}).out, r.out);
     }
+    Outcome none = run({});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_THAT(none.err, HasSubstr("usage: streetkit COMMAND"));
     Outcome all = run({"--help"});
     EXPECT_EQ(all.status, 0);
     for (const char* command : {"png2pak", "pak2png", "spr2png", "png2spr", "spr", "shadow", "trans", "lib"})
