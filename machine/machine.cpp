@@ -149,17 +149,17 @@ void default_palette(uint8_t* dac) {
     for (int i = 0; i < 216; ++i) {
         int hue = i % 24, band = i / 24;
         int value = 63 - (band / 3) * 21;         // 63, 42, 21
-        int floor = value * (band % 3) / 4;       // 0, 1/4, 2/4 of the value: less saturated
+        int low = value * (band % 3) / 4;         // 0, 1/4, 2/4 of the value: less saturated
         int sector = hue / 4, step = hue % 4;     // six sectors of four steps
-        int rise = floor + (value - floor) * step / 4, fall = value - (value - floor) * step / 4;
+        int rise = low + (value - low) * step / 4, fall = value - (value - low) * step / 4;
         int r, g, b;
         switch (sector) {
-        case 0: r = value; g = rise; b = floor; break;
-        case 1: r = fall; g = value; b = floor; break;
-        case 2: r = floor; g = value; b = rise; break;
-        case 3: r = floor; g = fall; b = value; break;
-        case 4: r = rise; g = floor; b = value; break;
-        default: r = value; g = floor; b = fall; break;
+        case 0: r = value; g = rise; b = low; break;
+        case 1: r = fall; g = value; b = low; break;
+        case 2: r = low; g = value; b = rise; break;
+        case 3: r = low; g = fall; b = value; break;
+        case 4: r = rise; g = low; b = value; break;
+        default: r = value; g = low; b = fall; break;
         }
         uint8_t* e = dac + 3 * (32 + i);
         e[0] = uint8_t(r), e[1] = uint8_t(g), e[2] = uint8_t(b);
@@ -259,13 +259,11 @@ void pit_thread_main() {
             g_ports.changed.wait(lock);
             continue;
         }
-        uint64_t generation = p.generation;
         Clock::time_point deadline = p.base + nanoseconds(pit_clocks_ns(static_cast<__int128>(p.fired + 1) * p.count));
         if (Clock::now() < deadline) {
             g_ports.changed.wait_until(lock, deadline);
             continue;  // woken early, or on time: look again
         }
-        if (generation != p.generation) continue;
         ++p.fired;
         if (p.mode == 0) p.armed = false;  // one-shot: the handler re-arms it
         // Far behind (the machine was stopped, or interrupts were held off very long): catch up at most a
@@ -301,6 +299,11 @@ void run_entry(void (*entry)()) {
         status = e.status;
     }
     t_program = false;
+    // A program that ends with interrupts disabled does not keep them so.
+    if (t_irq_depth > 0) {
+        t_irq_depth = 0;
+        g_irq.unlock();
+    }
     std::fflush(stdout);
     g_program_status.store(status);
     g_program_finished.store(true);
@@ -321,28 +324,29 @@ bool machine_trace_on() { return g_trace_on.load(std::memory_order_relaxed); }
 
 uint64_t machine_reset_generation() { return g_reset_generation.load(); }
 
-void machine_irq0_deliver() {
+InterruptContext::InterruptContext() : saved_(t_in_interrupt) {
     interrupts_disable();
-    bool was = t_in_interrupt;
     t_in_interrupt = true;
-    g_irq0_delivered.fetch_add(1);
-    if (g_trace_on.load(std::memory_order_relaxed)) {
-        TraceEvent e{TraceKind::interrupt};
-        e.number = 8;
-        machine_trace_record(e);
-    }
-    InterruptHandler handler = g_int8.load();
-    if (handler) handler();
-    t_in_interrupt = was;
+}
+InterruptContext::~InterruptContext() {
+    t_in_interrupt = saved_;
     interrupts_enable();
-    machine_keyboard_wake();
 }
 
-void machine_interrupt_context_enter(bool& saved) {
-    saved = t_in_interrupt;
-    t_in_interrupt = true;
+void machine_irq0_deliver() {
+    {
+        InterruptContext context;  // also when a handler leaves by an exception (a program's exit)
+        g_irq0_delivered.fetch_add(1);
+        if (g_trace_on.load(std::memory_order_relaxed)) {
+            TraceEvent e{TraceKind::interrupt};
+            e.number = 8;
+            machine_trace_record(e);
+        }
+        InterruptHandler handler = g_int8.load();
+        if (handler) handler();
+    }
+    machine_keyboard_wake();
 }
-void machine_interrupt_context_leave(bool saved) { t_in_interrupt = saved; }
 
 void machine_int8_set(InterruptHandler handler) { g_int8.store(handler); }
 

@@ -10,9 +10,18 @@ bool machine_trace_on();
 uint64_t machine_reset_generation();
 // IRQ 0 through the INT 8 vector, with interrupts disabled, on the calling thread.
 void machine_irq0_deliver();
-// Marks the calling thread as running an interrupt handler (the PIT thread, a mouse event).
-void machine_interrupt_context_enter(bool& saved);
-void machine_interrupt_context_leave(bool saved);
+// While it lives, the calling thread runs an interrupt handler: interrupts disabled, and the display
+// is not handed over from here.
+class InterruptContext {
+public:
+    InterruptContext();
+    ~InterruptContext();
+    InterruptContext(const InterruptContext&) = delete;
+    InterruptContext& operator=(const InterruptContext&) = delete;
+
+private:
+    bool saved_;
+};
 void machine_int8_set(InterruptHandler handler);
 // INT 10h 00h: the mode number with bit 7 (keep display memory) as the BIOS takes it.
 void machine_set_video_mode(uint8_t mode);

@@ -70,12 +70,8 @@ void reset_pointer() {  // caller holds g_mouse.mutex
 // An event handler runs as the driver's interrupt processing would run it: interrupts disabled, on the
 // thread that delivered the event.
 void call_mouse_handler(MouseEventHandler handler, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
-    interrupts_disable();
-    bool saved;
-    machine_interrupt_context_enter(saved);
+    InterruptContext context;
     handler(ax, bx, cx, dx);
-    machine_interrupt_context_leave(saved);
-    interrupts_enable();
 }
 
 uint16_t low16(uint32_t r) { return static_cast<uint16_t>(r & 0xFFFF); }

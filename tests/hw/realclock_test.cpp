@@ -13,6 +13,7 @@
 #include "hw/system.h"
 #include "hw/timer.h"
 #include "hw/video.h"
+#include "machine/headless.h"
 #include "machine/machine.h"
 
 namespace {
@@ -262,6 +263,29 @@ TEST_F(RealClockTest, WaitRetraceEnteredDuringARetraceWaitsForTheNextOne) {
     int seen = begun.load();
     front.join();
     EXPECT_EQ(seen, 2) << "returned inside the retrace it was called in";
+}
+
+void exit_from_interrupt() { system_exit(9); }
+void exits_in_its_timer_entry() {
+    video_enter_graphics();
+    timer_install();
+    timer_start(&exit_from_interrupt, 19886);
+    while (!keyboard_waiting()) {
+    }
+}
+
+TEST_F(RealClockTest, ProgramEndingInsideAHandlerLeavesInterruptsUsable) {
+    machine_reset(MachineClock::virtual_);
+    HeadlessResult r = headless_run(&exits_in_its_timer_entry, HeadlessScript{});
+    EXPECT_EQ(r.status, 9);
+    // Another thread must still be able to take the interrupt flag: the PIT thread's handler runs.
+    machine_reset(MachineClock::real);
+    hw_reset();
+    timer_install();
+    timer_start(&counting_callback, 1193);
+    std::this_thread::sleep_for(100ms);
+    timer_stop();
+    EXPECT_GT(g_calls.load(), 10);
 }
 
 TEST_F(RealClockTest, StopwatchCountsHostTime) {
