@@ -66,19 +66,19 @@ TEST_F(AssetsDir, FilesLoadWithTheSystemsLoadersAsTheProgramsNeedThem) {
     ASSERT_EQ(sprites_load(palette, path("run.spr").c_str(), SpriteSet(slots), 0, 199), 0);
     ASSERT_EQ(sprites_load_status(), SpriteLoadStatus::OK);
     for (int i = 0; i < 200; ++i) {
-        if (i < RUNNER_FIRST_SHADOW + RUNNER_FRAMES) {
+        if (i < ART_RUNNER_FIRST_SHADOW + ART_RUNNER_FRAMES) {
             ASSERT_NE(slots[size_t(i)], nullptr) << "sprite " << i;
         } else {
             EXPECT_EQ(slots[size_t(i)], nullptr) << "sprite " << i;
         }
     }
-    for (int f = 0; f < RUNNER_FRAMES; ++f) {
-        EXPECT_EQ(block_width(slots[size_t(f)]), RUNNER_WIDTH);
-        EXPECT_EQ(block_height(slots[size_t(f)]), RUNNER_HEIGHT);
-        EXPECT_EQ(block_width(slots[size_t(f + 30)]), SHADOW_WIDTH);
-        EXPECT_EQ(block_height(slots[size_t(f + 30)]), SHADOW_HEIGHT);
+    for (int f = 0; f < ART_RUNNER_FRAMES; ++f) {
+        EXPECT_EQ(block_width(slots[size_t(f)]), ART_RUNNER_WIDTH);
+        EXPECT_EQ(block_height(slots[size_t(f)]), ART_RUNNER_HEIGHT);
+        EXPECT_EQ(block_width(slots[size_t(f + 30)]), ART_SHADOW_WIDTH);
+        EXPECT_EQ(block_height(slots[size_t(f + 30)]), ART_SHADOW_HEIGHT);
         // What was loaded is what the generator made.
-        const Picture body = assets_runner_make(f);
+        const ArtPicture body = assets_runner_make(f);
         EXPECT_EQ(std::memcmp(block_pixels(slots[size_t(f)]), body.pixels.data(), body.pixels.size()), 0) << f;
     }
     const Palette made = assets_palette_make();
@@ -90,7 +90,7 @@ TEST_F(AssetsDir, FilesLoadWithTheSystemsLoadersAsTheProgramsNeedThem) {
     ASSERT_NE(street, nullptr) << int(pak_load_status());
     EXPECT_EQ(block_width(street), 320);
     EXPECT_EQ(block_height(street), 200);
-    const Picture pic = assets_street_make();
+    const ArtPicture pic = assets_street_make();
     EXPECT_EQ(std::memcmp(block_pixels(street), pic.pixels.data(), pic.pixels.size()), 0);
     block_free(street);
 }
@@ -162,10 +162,10 @@ TEST(GeneratedPalette, FixedEntriesAndDarkerStepsPerHue) {
 // the row: the colour step across the wrap is no larger than the largest step inside the row.
 TEST(GeneratedStreet, MovingRowsWrapWithoutASeam) {
     const Palette p = assets_palette_make();
-    const Picture s = assets_street_make();
+    const ArtPicture s = assets_street_make();
     ASSERT_EQ(s.width, 320);
     ASSERT_EQ(s.height, 200);
-    for (int y = STREET_MIDDLE_TOP; y < 200; ++y) {
+    for (int y = ART_STREET_MIDDLE_TOP; y < 200; ++y) {
         const uint8_t* row = s.pixels.data() + y * 320;
         int inner = 0;
         for (int x = 0; x + 1 < 320; ++x) inner = std::max(inner, colour_distance(p, row[x], row[x + 1]));
@@ -173,7 +173,7 @@ TEST(GeneratedStreet, MovingRowsWrapWithoutASeam) {
     }
     // And the skyline band as a whole: the wrap joins no worse than the band's typical column join.
     long wrap = 0, typical = 0;
-    for (int y = STREET_MIDDLE_TOP; y < STREET_GROUND_TOP; ++y) {
+    for (int y = ART_STREET_MIDDLE_TOP; y < ART_STREET_GROUND_TOP; ++y) {
         const uint8_t* row = s.pixels.data() + y * 320;
         wrap += colour_distance(p, row[319], row[0]);
         for (int x = 0; x + 1 < 320; ++x) typical += colour_distance(p, row[x], row[x + 1]);
@@ -184,7 +184,7 @@ TEST(GeneratedStreet, MovingRowsWrapWithoutASeam) {
 // Lower rows move faster, so their features are laid out wider: the mean length of runs of one
 // colour grows from the far road to the near pavement.
 TEST(GeneratedStreet, GroundFeaturesWidenWithRowSpeed) {
-    const Picture s = assets_street_make();
+    const ArtPicture s = assets_street_make();
     auto mean_run = [&s](int y0, int y1) {
         long runs = 0, pixels = 0;
         for (int y = y0; y <= y1; ++y) {
@@ -201,10 +201,10 @@ TEST(GeneratedStreet, GroundFeaturesWidenWithRowSpeed) {
 }
 
 TEST(GeneratedRunner, FramesAreWholeFiguresOnTransparentGround) {
-    for (int f = 0; f < RUNNER_FRAMES; ++f) {
-        const Picture r = assets_runner_make(f);
-        ASSERT_EQ(r.width, RUNNER_WIDTH);
-        ASSERT_EQ(r.height, RUNNER_HEIGHT);
+    for (int f = 0; f < ART_RUNNER_FRAMES; ++f) {
+        const ArtPicture r = assets_runner_make(f);
+        ASSERT_EQ(r.width, ART_RUNNER_WIDTH);
+        ASSERT_EQ(r.height, ART_RUNNER_HEIGHT);
         auto at = [&r](int x, int y) { return r.pixels[size_t(y * r.width + x)]; };
         // Background is colour 0: the top rows and the corners are empty.
         for (int x = 0; x < r.width; ++x) EXPECT_EQ(at(x, 0), 0) << "frame " << f;
@@ -258,8 +258,8 @@ TEST(GeneratedRunner, FramesAreWholeFiguresOnTransparentGround) {
 TEST(GeneratedRunner, CycleMovesSmoothlyAndLoops) {
     // The number of pixels that change from one frame to the next, including 29 -> 0.
     std::vector<long> changes;
-    for (int f = 0; f < RUNNER_FRAMES; ++f) {
-        const Picture a = assets_runner_make(f), b = assets_runner_make((f + 1) % RUNNER_FRAMES);
+    for (int f = 0; f < ART_RUNNER_FRAMES; ++f) {
+        const ArtPicture a = assets_runner_make(f), b = assets_runner_make((f + 1) % ART_RUNNER_FRAMES);
         long n = 0;
         for (size_t i = 0; i < a.pixels.size(); ++i) n += (a.pixels[i] != 0) != (b.pixels[i] != 0);
         changes.push_back(n);
@@ -277,19 +277,19 @@ TEST(GeneratedRunner, CycleMovesSmoothlyAndLoops) {
 }
 
 TEST(GeneratedRunner, ShadowsLieUnderTheFeet) {
-    for (int f = 0; f < RUNNER_FRAMES; ++f) {
-        const Picture body = assets_runner_make(f), shadow = assets_shadow_make(f);
-        ASSERT_EQ(shadow.width, SHADOW_WIDTH);
-        ASSERT_EQ(shadow.height, SHADOW_HEIGHT);
+    for (int f = 0; f < ART_RUNNER_FRAMES; ++f) {
+        const ArtPicture body = assets_runner_make(f), shadow = assets_shadow_make(f);
+        ASSERT_EQ(shadow.width, ART_SHADOW_WIDTH);
+        ASSERT_EQ(shadow.height, ART_SHADOW_HEIGHT);
         // The lowest body row (on the screen) reaches the row where the shadow begins, or rides a
         // little above it in the flight between two steps.
         int lowest = -1;
         for (int y = 0; y < body.height; ++y)
             for (int x = 0; x < body.width; ++x)
                 if (body.pixels[size_t(y * body.width + x)]) lowest = y;
-        const int feet_row = RUNNER_Y + lowest;
-        EXPECT_GE(feet_row, SHADOW_TOP - 3) << "frame " << f << " floats above its shadow";
-        EXPECT_LE(feet_row, SHADOW_TOP + 4) << "frame " << f << " sinks into the ground";
+        const int feet_row = ART_RUNNER_Y + lowest;
+        EXPECT_GE(feet_row, ART_SHADOW_TOP - 3) << "frame " << f << " floats above its shadow";
+        EXPECT_LE(feet_row, ART_SHADOW_TOP + 4) << "frame " << f << " sinks into the ground";
         // Under each column of the sole on the ground there is shadow within the first rows.
         int columns = 0, shaded = 0;
         for (int x = 0; x < body.width; ++x) {
@@ -319,13 +319,13 @@ TEST(GeneratedPalette, ServesTheShadowAndMixingTables) {
     std::vector<uint8_t> trans(TRANSLUCENCY_TABLE_SIZE);
     translucency_table_compute(p, trans.data(), 4);
 
-    const Picture street = assets_street_make();
+    const ArtPicture street = assets_street_make();
     std::vector<char> ground(256, 0), behind(256, 0), body(256, 0);
-    for (int y = SHADOW_TOP; y < SHADOW_TOP + SHADOW_HEIGHT; ++y)
+    for (int y = ART_SHADOW_TOP; y < ART_SHADOW_TOP + ART_SHADOW_HEIGHT; ++y)
         for (int x = 0; x < 320; ++x) ground[street.pixels[size_t(y * 320 + x)]] = 1;
-    for (int y = RUNNER_Y; y < RUNNER_Y + RUNNER_HEIGHT; ++y)
+    for (int y = ART_RUNNER_Y; y < ART_RUNNER_Y + ART_RUNNER_HEIGHT; ++y)
         for (int x = 0; x < 320; ++x) behind[street.pixels[size_t(y * 320 + x)]] = 1;
-    for (int f = 0; f < RUNNER_FRAMES; ++f)
+    for (int f = 0; f < ART_RUNNER_FRAMES; ++f)
         for (uint8_t c : assets_runner_make(f).pixels) body[c] = 1;
     body[0] = 0;
 

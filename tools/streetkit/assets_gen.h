@@ -8,21 +8,21 @@
 
 #include "hw/palette.h"
 
-constexpr int32_t STREET_WIDTH = 320;
-constexpr int32_t STREET_HEIGHT = 200;
-constexpr int32_t STREET_MIDDLE_TOP = 52;   // rows 0..51 stand still
-constexpr int32_t STREET_GROUND_TOP = 120;  // rows 52..119 move as one band; 120..199 row by row
+constexpr int32_t ART_STREET_WIDTH = 320;
+constexpr int32_t ART_STREET_HEIGHT = 200;
+constexpr int32_t ART_STREET_MIDDLE_TOP = 52;   // rows 0..51 stand still
+constexpr int32_t ART_STREET_GROUND_TOP = 120;  // rows 52..119 move as one band; 120..199 row by row
 
-constexpr int32_t RUNNER_FRAMES = 30;
-constexpr int32_t RUNNER_FIRST_SHADOW = 30;
-constexpr int32_t RUNNER_WIDTH = 64;
-constexpr int32_t RUNNER_HEIGHT = 112;
-constexpr int32_t RUNNER_X = 120;  // where the programs draw the body and the shadow
-constexpr int32_t RUNNER_Y = 50;
-constexpr int32_t SHADOW_TOP = 158;  // screen row of the shadow sprite's top row
-constexpr int32_t SHADOW_WIDTH = RUNNER_WIDTH;
-constexpr int32_t SHADOW_HEIGHT = 14;
-constexpr int32_t RUNNER_GROUND_ROW = 109;  // sprite row on which the stance foot's sole rests
+constexpr int32_t ART_RUNNER_FRAMES = 30;
+constexpr int32_t ART_RUNNER_FIRST_SHADOW = 30;
+constexpr int32_t ART_RUNNER_WIDTH = 64;
+constexpr int32_t ART_RUNNER_HEIGHT = 112;
+constexpr int32_t ART_RUNNER_X = 120;  // where the programs draw the body and the shadow
+constexpr int32_t ART_RUNNER_Y = 50;
+constexpr int32_t ART_SHADOW_TOP = 158;  // screen row of the shadow sprite's top row
+constexpr int32_t ART_SHADOW_WIDTH = ART_RUNNER_WIDTH;
+constexpr int32_t ART_SHADOW_HEIGHT = 14;
+constexpr int32_t ART_RUNNER_GROUND_ROW = 109;  // sprite row on which the stance foot's sole rests
 
 // The palette: 16 ramps of 16 entries. Ramp r occupies entries 16r..16r+15; within a linear ramp
 // entry 16r+k holds the ramp's full colour scaled by (k+1)/16, so half the brightness of an even step
@@ -53,16 +53,16 @@ constexpr uint8_t ramp_colour(Ramp ramp, int32_t step) {
 }
 
 // An 8-bit picture, row by row from the top.
-struct Picture {
+struct ArtPicture {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> pixels;
 };
 
 Palette assets_palette_make();
-Picture assets_street_make();
-Picture assets_runner_make(int32_t frame);  // 0..29
-Picture assets_shadow_make(int32_t frame);  // 0..29, the shadow of body frame `frame`
+ArtPicture assets_street_make();
+ArtPicture assets_runner_make(int32_t frame);  // 0..29
+ArtPicture assets_shadow_make(int32_t frame);  // 0..29, the shadow of body frame `frame`
 
 // Writes DIR/run.spr (body frames as sprites 0..29, shadows as 30..59, the palette) and DIR/street.pak,
 // creating DIR when needed. When an existing run.spr there had another palette, DIR/trans.dat (built

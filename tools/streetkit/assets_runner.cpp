@@ -115,11 +115,11 @@ struct Skeleton {
 };
 
 Skeleton skeleton_at(int32_t frame) {
-    const int32_t phase = frame * 65536 / RUNNER_FRAMES;
+    const int32_t phase = frame * 65536 / ART_RUNNER_FRAMES;
     Skeleton s{};
     // The hip rides lowest in mid-stance (phases 0.2 and 0.7) and highest in the flight after each
     // push-off.
-    const int32_t ground = RUNNER_GROUND_ROW * Q - SOLE - Q / 2;
+    const int32_t ground = ART_RUNNER_GROUND_ROW * Q - SOLE - Q / 2;
     const int32_t hip_height = 51 * Q + 2 * Q * assets_cos(2 * (phase - deg(162))) / 16384;
     s.hip = {30 * Q, ground - hip_height};
     s.near_leg = leg_at(s.hip, ground, phase);
@@ -218,12 +218,12 @@ uint8_t material_colour(Material m, int32_t light, int32_t darker, int32_t px, i
 
 }  // namespace
 
-Picture assets_runner_make(int32_t frame) {
-    Picture pic{RUNNER_WIDTH, RUNNER_HEIGHT, std::vector<uint8_t>(size_t(RUNNER_WIDTH * RUNNER_HEIGHT), 0)};
+ArtPicture assets_runner_make(int32_t frame) {
+    ArtPicture pic{ART_RUNNER_WIDTH, ART_RUNNER_HEIGHT, std::vector<uint8_t>(size_t(ART_RUNNER_WIDTH * ART_RUNNER_HEIGHT), 0)};
     const Pose pose = pose_at(frame);
     const Skeleton s = skeleton_at(frame);
-    for (int32_t y = 0; y < RUNNER_HEIGHT; ++y)
-        for (int32_t x = 0; x < RUNNER_WIDTH; ++x) {
+    for (int32_t y = 0; y < ART_RUNNER_HEIGHT; ++y)
+        for (int32_t x = 0; x < ART_RUNNER_WIDTH; ++x) {
             const int32_t px = x * Q + Q / 2, py = y * Q + Q / 2;
             uint8_t col = 0;
             for (int32_t k = 0; k < pose.count; ++k) {
@@ -249,27 +249,27 @@ Picture assets_runner_make(int32_t frame) {
                 else if (back && hy < Q * 2)
                     col = material_colour(Material::HAIR, 1200 + shade(hx, hy, 7 * Q) / 2, 0, px, py);
             }
-            pic.pixels[size_t(y * RUNNER_WIDTH + x)] = col;
+            pic.pixels[size_t(y * ART_RUNNER_WIDTH + x)] = col;
         }
     // An eye: one dark pixel on the face.
     const int32_t ex = (s.head.x + 4 * Q) / Q, ey = (s.head.y - Q / 2) / Q;
-    if (ex >= 0 && ex < RUNNER_WIDTH && ey >= 0 && ey < RUNNER_HEIGHT) pic.pixels[size_t(ey * RUNNER_WIDTH + ex)] = ramp_colour(RAMP_BROWN, 2);
+    if (ex >= 0 && ex < ART_RUNNER_WIDTH && ey >= 0 && ey < ART_RUNNER_HEIGHT) pic.pixels[size_t(ey * ART_RUNNER_WIDTH + ex)] = ramp_colour(RAMP_BROWN, 2);
     return pic;
 }
 
-Picture assets_shadow_make(int32_t frame) {
-    Picture pic{SHADOW_WIDTH, SHADOW_HEIGHT, std::vector<uint8_t>(size_t(SHADOW_WIDTH * SHADOW_HEIGHT), 0)};
+ArtPicture assets_shadow_make(int32_t frame) {
+    ArtPicture pic{ART_SHADOW_WIDTH, ART_SHADOW_HEIGHT, std::vector<uint8_t>(size_t(ART_SHADOW_WIDTH * ART_SHADOW_HEIGHT), 0)};
     const Pose pose = pose_at(frame);
-    // The ground row of the body lies on shadow row (RUNNER_Y + RUNNER_GROUND_ROW) - SHADOW_TOP.
-    const int32_t ground_q = (RUNNER_Y + RUNNER_GROUND_ROW - SHADOW_TOP) * Q + Q / 2;
+    // The ground row of the body lies on shadow row (ART_RUNNER_Y + ART_RUNNER_GROUND_ROW) - ART_SHADOW_TOP.
+    const int32_t ground_q = (ART_RUNNER_Y + ART_RUNNER_GROUND_ROW - ART_SHADOW_TOP) * Q + Q / 2;
     // A body point h px above the ground falls h / 8 px to the right and h * 7/64 rows deeper;
     // ground depth shows at a quarter of its size on the screen.
     auto project = [&](Point p) {
-        const int32_t h = RUNNER_GROUND_ROW * Q - p.y;
+        const int32_t h = ART_RUNNER_GROUND_ROW * Q - p.y;
         return Point{p.x + h / 8, ground_q + h * 7 / 64};
     };
-    for (int32_t y = 0; y < SHADOW_HEIGHT; ++y)
-        for (int32_t x = 0; x < SHADOW_WIDTH; ++x) {
+    for (int32_t y = 0; y < ART_SHADOW_HEIGHT; ++y)
+        for (int32_t x = 0; x < ART_SHADOW_WIDTH; ++x) {
             const int32_t px = x * Q + Q / 2, py = y * Q + Q / 2;
             bool covered = false;
             for (int32_t k = 0; k < pose.count && !covered; ++k) {
@@ -284,7 +284,7 @@ Picture assets_shadow_make(int32_t frame) {
                 int32_t r, t;
                 covered = capsule_hit(flat, px, ground_q + (py - ground_q) * 4, dx, dy, r, t);
             }
-            if (covered) pic.pixels[size_t(y * SHADOW_WIDTH + x)] = ramp_colour(RAMP_GREY, 2);
+            if (covered) pic.pixels[size_t(y * ART_SHADOW_WIDTH + x)] = ramp_colour(RAMP_GREY, 2);
         }
     return pic;
 }

@@ -5,19 +5,20 @@
 // (x is always taken mod 320). The ground rows are drawn for their own speed: a feature of world size L
 // covers about L * speed pixels of its row, so the spacing of dashes, joints and grain grows downwards.
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/streetkit/assets_gen.h"
 
 namespace {
 
-constexpr int32_t W = STREET_WIDTH;
-constexpr int32_t H = STREET_HEIGHT;
+constexpr int32_t W = ART_STREET_WIDTH;
+constexpr int32_t H = ART_STREET_HEIGHT;
 
 int32_t wrap_x(int32_t x) { return ((x % W) + W) % W; }
 
 struct Canvas {
-    Picture& pic;
+    ArtPicture& pic;
     int32_t y_min = 0;  // rows outside y_min..y_max are left alone: each band draws only its own
     int32_t y_max = H - 1;
     void put(int32_t x, int32_t y, uint8_t c) {
@@ -82,9 +83,20 @@ uint8_t sky_entry(int32_t step) {
 
 int64_t sq(int64_t v) { return v * v; }
 
+constexpr int32_t HAZE_ROW = 45;  // from here down the sky is one colour per row, as between the roofs
+
+uint8_t haze_entry(int32_t y) {
+    const int32_t level = sky_level(y);
+    return sky_entry((level >> 4) + ((level & 15) > 7 ? 1 : 0));
+}
+
 void draw_sky(Canvas& c) {
-    for (int32_t y = 0; y < STREET_MIDDLE_TOP; ++y)
+    for (int32_t y = 0; y < ART_STREET_MIDDLE_TOP; ++y)
         for (int32_t x = 0; x < W; ++x) {
+            if (y >= HAZE_ROW) {
+                c.put(x, y, haze_entry(y));
+                continue;
+            }
             int32_t level = sky_level(y);
             // A warm halo around the sun, fading with distance.
             const int64_t d = assets_isqrt(sq(x - SUN_X) * 16 * 16 + sq(y - SUN_Y) * 16 * 16);  // 1/16 px
@@ -93,34 +105,35 @@ void draw_sky(Canvas& c) {
             c.put(x, y, sky_entry(dither(level, x, y)));
         }
 
-    // Clouds: long streaks, violet above, lit from below by the low sun.
+    // Clouds: streaks with flat undersides lit by the low sun and violet, shaded tops.
     struct Cloud {
         int32_t cx, cy, half_len, half_h;
     };
-    constexpr std::array<Cloud, 7> clouds = {{{120, 12, 38, 3}, {150, 16, 26, 2}, {238, 9, 44, 3},
-                                              {282, 21, 30, 2}, {20, 20, 22, 2}, {190, 25, 20, 1},
-                                              {96, 26, 16, 1}}};
+    constexpr std::array<Cloud, 8> clouds = {{{124, 13, 42, 6}, {166, 19, 26, 3}, {236, 10, 48, 6},
+                                              {284, 23, 34, 4}, {18, 21, 26, 4}, {198, 27, 24, 3},
+                                              {100, 28, 18, 3}, {304, 5, 22, 3}}};
     for (size_t n = 0; n < clouds.size(); ++n) {
         const Cloud& k = clouds[n];
-        for (int32_t y = k.cy - k.half_h - 2; y <= k.cy + k.half_h + 2; ++y)
-            for (int32_t dx = -k.half_len - 8; dx <= k.half_len + 8; ++dx) {
-                const int32_t x = k.cx + dx;
-                // Ragged outline: the half height varies along the cloud.
-                const int32_t wobble = smooth_noise(x * 3, 24, int32_t(n) + 40) / 200;  // 0..5
-                const int64_t hh = k.half_h * 16 + wobble * 4;
-                const int64_t e = sq(dx * 16) * 256 / sq(k.half_len * 16 + wobble * 16) +
-                                  sq((y - k.cy) * 16) * 256 / sq(hh);
-                if (e > 256) continue;
-                const int32_t below = (y - k.cy) * 16 / int32_t(hh / 16 + 1);  // -16 top .. 16 underside
-                int32_t step;
-                if (below > 4)
-                    step = ramp_colour(RAMP_SUNSET, 12 + (below > 10 ? 2 : 0));  // lit underside
-                else if (below > -6)
-                    step = ramp_colour(RAMP_SUNSET, 4 + dither(below * 6 + 48, x, y) / 2);
-                else
-                    step = ramp_colour(RAMP_VIOLET, 8 + dither(below * 2 + 40, x, y) / 4);
-                c.put(x, y, uint8_t(step));
+        for (int32_t dx = -k.half_len; dx <= k.half_len; ++dx) {
+            const int32_t x = k.cx + dx;
+            // Thickness: full in the middle, thinning to the ends, with puffs along the top.
+            const int32_t along = 256 - dx * dx * 256 / (k.half_len * k.half_len);  // 0..256
+            const int32_t puffs = smooth_noise(x * 2, 32, int32_t(n) + 40);       // 0..1023
+            const int32_t up = (k.half_h * 16 * along / 256) * (512 + puffs) / 1024;  // 1/16 px above cy
+            const int32_t down = k.half_h * 16 * along / 512;                        // flatter below
+            const int32_t top = k.cy - up / 16, bottom = k.cy + down / 16;
+            if (bottom - top < 1) continue;
+            const bool sunward = x < SUN_X + 90;
+            for (int32_t y = top; y <= bottom; ++y) {
+                const int32_t rel = (y - top) * 16 / (bottom - top);  // 0 top .. 16 underside
+                uint8_t col;
+                if (y == bottom) col = ramp_colour(RAMP_SUNSET, sunward ? 14 : 12);
+                else if (rel >= 11) col = ramp_colour(RAMP_SUNSET, sunward ? 11 : 9);
+                else if (rel >= 5) col = ramp_colour(RAMP_SUNSET, 5);
+                else col = ramp_colour(RAMP_VIOLET, 9);
+                c.put(x, y, col);
             }
+        }
     }
 
     // The sun, low and large, its lower edge hidden by the hills.
@@ -128,32 +141,31 @@ void draw_sky(Canvas& c) {
         for (int32_t x = SUN_X - SUN_R; x <= SUN_X + SUN_R; ++x) {
             const int64_t d2 = sq(x - SUN_X) * 4 + sq(y - SUN_Y) * 4;
             if (d2 > sq(SUN_R) * 4) continue;
-            const bool core = d2 < sq(SUN_R - 4) * 4;
+            const bool core = d2 < sq(SUN_R - 3) * 4;
             c.put(x, y, core ? ramp_colour(RAMP_GREY, 15) : ramp_colour(RAMP_SUNSET, 15));
         }
 
-    // Far hills, then a far city in front of them; both dissolve into the haze towards row 51,
-    // whose colour the skyline band continues.
+    // Far hills: a solid ridge with a rim of backlight, growing hazier downwards.
     for (int32_t x = 0; x < W; ++x) {
-        const int32_t ridge = 30 + smooth_noise(x, 5, 1) * 10 / 1024 + smooth_noise(x, 23, 2) * 3 / 1024;
-        for (int32_t y = ridge; y < STREET_MIDDLE_TOP; ++y) {
-            const int32_t fade = (y - ridge) * 16 * 16 / (48 - ridge > 1 ? 48 - ridge : 1);  // 0 .. 256
-            if (fade >= 256 || (fade >> 4) > BAYER[size_t(y & 3)][size_t(x & 3)]) continue;
-            const int32_t shade = 6 + (y - ridge) / 3 + (smooth_noise(x * 2, 40, 3) > 700 ? 1 : 0);
-            c.put(x, y, ramp_colour(RAMP_VIOLET, shade));
+        const int32_t ridge = 31 + smooth_noise(x, 5, 1) * 9 / 1024 + smooth_noise(x, 23, 2) * 3 / 1024;
+        for (int32_t y = ridge; y < HAZE_ROW + 2; ++y) {
+            if (y >= HAZE_ROW && ((x + y) & 1)) continue;  // the hills' foot dissolves into the haze
+            int32_t step = 8 + (y - ridge) / 5;
+            if (y == ridge) step = std::abs(x - SUN_X) < 40 ? 13 : 11;
+            c.put(x, y, ramp_colour(RAMP_VIOLET, step));
         }
     }
+    // A far city in front of the hills, its lights coming on.
     Rng rng{0x51A7E5u};
     for (int32_t x = 0; x < W;) {
-        const int32_t w = rng.range(5, 12), gap = rng.range(0, 9);
-        const int32_t top = rng.range(36, 44) - (rng.chance(15) ? 6 : 0);
-        for (int32_t y = top; y < STREET_MIDDLE_TOP; ++y)
+        const int32_t w = rng.range(5, 12), gap = rng.range(1, 10);
+        const int32_t top = rng.range(37, 42) - (rng.chance(20) ? 5 : 0);
+        for (int32_t y = top; y < HAZE_ROW + 2; ++y)
             for (int32_t dx = 0; dx < w; ++dx) {
-                const int32_t fade = (y - top) * 16 / (50 - top);
-                if (fade >= 16 || fade > BAYER[size_t(y & 3)][size_t((x + dx) & 3)]) continue;
-                uint8_t col = ramp_colour(RAMP_ASPHALT, 4 + (dx == 0 ? 1 : 0));
-                if ((y - top) % 3 == 1 && dx % 2 == 1 && dx < w - 1 && (noise(x + dx, y, 5) & 3) == 0)
-                    col = ramp_colour(RAMP_LIGHT, 9);  // a few lit windows far away
+                if (y >= HAZE_ROW && ((x + dx + y) & 1)) continue;
+                uint8_t col = ramp_colour(RAMP_VIOLET, dx == 0 ? 5 : 3);
+                if ((y - top) % 3 == 1 && dx % 2 == 1 && dx < w - 1 && y < HAZE_ROW && (noise(x + dx, y, 5) & 3) == 0)
+                    col = ramp_colour(RAMP_LIGHT, 10);
                 c.put(x + dx, y, col);
             }
         x += w + gap;
@@ -265,7 +277,7 @@ void draw_building(Canvas& c, const Building& b, uint32_t seed) {
         draw_pitched_roof(c, b, eave, rng.chance(40));
         wall_top = eave + 1;
     }
-    draw_wall(c, b, wall_top, STREET_GROUND_TOP - 1);
+    draw_wall(c, b, wall_top, ART_STREET_GROUND_TOP - 1);
     if (b.kind != Kind::HOUSE) {
         // Flat roof: a cornice and a parapet line, maybe a water tank or an aerial.
         c.fill(b.x, b.top, b.x + b.w - 1, b.top, ramp_colour(RAMP_STONE, 13));
@@ -388,11 +400,8 @@ void draw_lamp(Canvas& c, int32_t x) {
 
 void draw_skyline(Canvas& c) {
     // Sky between the roofs: one colour per row, so moving it shows no crawl.
-    for (int32_t y = STREET_MIDDLE_TOP; y < STREET_GROUND_TOP; ++y) {
-        const int32_t level = sky_level(y);
-        const uint8_t col = sky_entry((level >> 4) + ((level & 15) > 7 ? 1 : 0));
-        for (int32_t x = 0; x < W; ++x) c.put(x, y, col);
-    }
+    for (int32_t y = ART_STREET_MIDDLE_TOP; y < ART_STREET_GROUND_TOP; ++y)
+        for (int32_t x = 0; x < W; ++x) c.put(x, y, haze_entry(y));
     // A row of buildings whose widths add up to exactly 320, drawn on the ring. The row starts a
     // little way in, so that the wrap falls inside a facade rather than on a building's edge.
     Rng rng{0xC0FFEEu};
@@ -418,9 +427,13 @@ void draw_skyline(Canvas& c) {
         x += b.w;
     }
     for (int32_t k = 0; k < count; ++k) draw_building(c, row[size_t(k)], noise(k, 9, 9));
-    // Street furniture in front: trees and lamps along the far pavement.
-    for (int32_t k = 0; k < 4; ++k) draw_tree(c, 40 + k * 80 + rng.range(-8, 8), k);
-    for (int32_t k = 0; k < 4; ++k) draw_lamp(c, 80 + k * 80 - 22 + rng.range(-3, 3));
+    // Street furniture in front: a tree before each house and tower, where it hides no shop sign,
+    // and a lamp at every other corner.
+    for (int32_t k = 0; k < count; ++k) {
+        const Building& b = row[size_t(k)];
+        if (b.kind != Kind::SHOP) draw_tree(c, b.x + b.w / 2 + rng.range(-4, 4), k);
+        if (k % 2 == 1) draw_lamp(c, b.x);
+    }
 }
 
 // ---- ground (rows 120..199, row by row) ------------------------------------------------------------
@@ -439,8 +452,8 @@ int32_t cell_index(int32_t x, int32_t n) { return wrap_x(x) * n / W; }
 int32_t cell_phase(int32_t x, int32_t n) { return (wrap_x(x) * n % W) * 256 / W; }
 
 void draw_ground(Canvas& c) {
-    for (int32_t i = 0; i < H - STREET_GROUND_TOP; ++i) {
-        const int32_t y = STREET_GROUND_TOP + i;
+    for (int32_t i = 0; i < H - ART_STREET_GROUND_TOP; ++i) {
+        const int32_t y = ART_STREET_GROUND_TOP + i;
         for (int32_t x = 0; x < W; ++x) {
             uint8_t col;
             const uint32_t grain = noise(x, y, 21);
@@ -458,23 +471,35 @@ void draw_ground(Canvas& c) {
             } else if (i == 9) {
                 col = ramp_colour(RAMP_ASPHALT, 2);  // gutter
             } else if (i <= 55) {
-                // The road: lighter and warmer far away, where it mirrors the sky.
+                // The road: lighter and warmer far away, where the wet surface mirrors the glow.
                 const int32_t depth16 = (55 - i) * 16 * 3 / 46;  // 0 near .. 48 far, in 1/16 steps
                 int32_t level = 4 * 16 + depth16 + int32_t(grain & 15) - 8;
+                // Tyres polish two bands in each lane darker; oil darkens the middle between them.
+                const bool track = i == 15 || i == 16 || i == 21 || i == 22 || (i >= 32 && i <= 34) ||
+                                   (i >= 41 && i <= 43);
+                if (track) level -= 10;
+                if (i == 18 || i == 19 || i == 37 || i == 38) level -= 5;
+                const bool cycle_lane = i >= 46 && i <= 50;
                 int32_t step = dither(level, x, y);
-                col = ramp_colour(RAMP_ASPHALT, step);
+                col = cycle_lane ? ramp_colour(RAMP_BRICK, step + 2) : ramp_colour(RAMP_ASPHALT, step);
                 // Streaks of tar and wet sheen, a few per row, longer lower down.
                 const int32_t n = cells_for(i, 40);
                 const int32_t k = cell_index(x, n), ph = cell_phase(x, n);
                 const uint32_t h = noise(k, y / 2, 33);
                 if ((h & 7) == 0 && ph > 40 && ph < 40 + int32_t(h >> 28) * 10) col = ramp_colour(RAMP_ASPHALT, step - 2);
                 if (i < 30 && (h & 15) == 1 && ph < 90) col = sky_entry(18 + int32_t(h >> 29));
-                if ((grain >> 8 & 63) == 0) col = ramp_colour(RAMP_ASPHALT, step + 3);  // a glint of gravel
-                // Markings: a solid edge line far, a dashed centre line, a solid edge line near.
+                if (i < 20 && (grain >> 12 & 63) < uint32_t(20 - i) / 2) col = sky_entry(20 + int32_t(grain >> 29));
+                if ((grain >> 8 & 63) == 0) col = ramp_colour(cycle_lane ? RAMP_BRICK : RAMP_ASPHALT, step + 3);
+                // Markings: a solid edge line far, a dashed centre line, the cycle lane's dashed line
+                // and a solid edge line near, with a bicycle sign now and then.
                 if (i == 11) col = ramp_colour(RAMP_GREY, 10 + ((grain >> 4) & 1));
                 if (i == 26 || i == 27) {
                     const int32_t dn = cells_for(i, 24);
                     if (cell_phase(x, dn) < 128) col = ramp_colour(RAMP_LIGHT, 13 - (i - 26) * 2);
+                }
+                if (i == 45) {
+                    const int32_t dn = cells_for(i, 8);
+                    if (cell_phase(x, dn) < 100) col = ramp_colour(RAMP_GREY, 12 - ((grain >> 4) & 1));
                 }
                 if (i == 51 || i == 52) col = ramp_colour(RAMP_GREY, 13 - (i - 51) - ((grain >> 4) & 1));
             } else if (i == 56) {
@@ -507,13 +532,13 @@ void draw_ground(Canvas& c) {
 
 }  // namespace
 
-Picture assets_street_make() {
-    Picture pic{W, H, std::vector<uint8_t>(size_t(W * H), 0)};
-    Canvas sky{pic, 0, STREET_MIDDLE_TOP - 1};
+ArtPicture assets_street_make() {
+    ArtPicture pic{W, H, std::vector<uint8_t>(size_t(W * H), 0)};
+    Canvas sky{pic, 0, ART_STREET_MIDDLE_TOP - 1};
     draw_sky(sky);
-    Canvas skyline{pic, STREET_MIDDLE_TOP, STREET_GROUND_TOP - 1};
+    Canvas skyline{pic, ART_STREET_MIDDLE_TOP, ART_STREET_GROUND_TOP - 1};
     draw_skyline(skyline);
-    Canvas ground{pic, STREET_GROUND_TOP, H - 1};
+    Canvas ground{pic, ART_STREET_GROUND_TOP, H - 1};
     draw_ground(ground);
     return pic;
 }

@@ -27,7 +27,7 @@ struct BlockRelease {
 };
 using OwnedBlock = std::unique_ptr<Block, BlockRelease>;
 
-OwnedBlock block_from(const Picture& pic) {
+OwnedBlock block_from(const ArtPicture& pic) {
     OwnedBlock b(block_new(int16_t(pic.width), int16_t(pic.height)));
     if (b) std::memcpy(block_pixels(b.get()), pic.pixels.data(), pic.pixels.size());
     return b;
@@ -67,9 +67,9 @@ bool assets_write(const std::string& dir, std::string& error) {
     const bool keep_trans = palette_of(spr, old) && std::memcmp(old.bytes, palette.bytes, sizeof old.bytes) == 0;
 
     std::vector<OwnedBlock> owned;
-    std::vector<Block*> slots(size_t(RUNNER_FIRST_SHADOW + RUNNER_FRAMES), nullptr);
-    for (int32_t f = 0; f < RUNNER_FRAMES; ++f) {
-        for (const auto& [slot, pic] : {std::pair{f, assets_runner_make(f)}, std::pair{RUNNER_FIRST_SHADOW + f, assets_shadow_make(f)}}) {
+    std::vector<Block*> slots(size_t(ART_RUNNER_FIRST_SHADOW + ART_RUNNER_FRAMES), nullptr);
+    for (int32_t f = 0; f < ART_RUNNER_FRAMES; ++f) {
+        for (const auto& [slot, pic] : {std::pair{f, assets_runner_make(f)}, std::pair{ART_RUNNER_FIRST_SHADOW + f, assets_shadow_make(f)}}) {
             owned.push_back(block_from(pic));
             if (!owned.back()) {
                 error = "out of memory";
