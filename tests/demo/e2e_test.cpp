@@ -243,6 +243,7 @@ TEST_F(Programs, StreetmodesKeysAndExitKeys) {
         int mode;     // the mode it ended in
     };
     const Case cases[] = {
+        {"Esc in pass 1, which composes nothing", {{1, {27}}}, 1, 1},
         {"Esc", {{2, {27}}}, 2, 1},
         {"q", {{4, {'q'}}}, 4, 1},
         {"Q", {{3, {'Q'}}}, 3, 1},
