@@ -46,7 +46,7 @@ constexpr const char* TABLE_FILE_NAME = "trans.dat";
 
 SceneState& scene();
 
-// Every field back to its program-start value (all zero, no program: Program::modes).
+// Every field back to its program-start value: all zero (and so Program::modes).
 // Run by each entry routine first, so that a process can run several programs one after another.
 void scene_reset();
 
