@@ -44,6 +44,7 @@ struct WindowState {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool mouse = false;
+    SDL_Rect windowed{};             // place and size before full screen
     int buttons = 0;                 // driver bits of the buttons held
     MachineFrame frame;              // the newest frame taken
     uint64_t serial = 0;
@@ -128,7 +129,16 @@ bool has_pointer() {
 
 void toggle_fullscreen(WindowState& w) {
     bool full = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!full) {
+        SDL_GetWindowPosition(w.window, &w.windowed.x, &w.windowed.y);
+        SDL_GetWindowSize(w.window, &w.windowed.w, &w.windowed.h);
+        SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(w.window, 0);
+        // Without a window manager the window keeps the screen's size; give it back its own.
+        SDL_SetWindowSize(w.window, w.windowed.w, w.windowed.h);
+        SDL_SetWindowPosition(w.window, w.windowed.x, w.windowed.y);
+    }
     w.dirty = true;
 }
 

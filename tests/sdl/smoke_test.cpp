@@ -142,9 +142,12 @@ bool parse_xwd(const std::string& data, Screen* screen) {
     uint32_t header_size = field(0), format = field(2), width = field(4), height = field(5), byte_order = field(7),
              bits_per_pixel = field(11), bytes_per_line = field(12), red_mask = field(14), green_mask = field(15),
              blue_mask = field(16), ncolors = field(19);
-    if (format != 2 || bits_per_pixel != 32 || width == 0 || height == 0) return false;  // ZPixmap, 32 bits
+    // ZPixmap, 3 or 4 bytes a pixel (Xvfb's 24-bit screens pack 3)
+    if (format != 2 || (bits_per_pixel != 24 && bits_per_pixel != 32) || width == 0 || height == 0) return false;
+    const size_t bytes = bits_per_pixel / 8;
     size_t offset = header_size + static_cast<size_t>(ncolors) * 12;
-    if (data.size() < offset + static_cast<size_t>(bytes_per_line) * height) return false;
+    if (bytes_per_line < width * bytes || data.size() < offset + static_cast<size_t>(bytes_per_line) * height)
+        return false;
     auto shift_of = [](uint32_t mask) {
         int s = 0;
         while (mask && !(mask & 1)) mask >>= 1, ++s;
@@ -157,9 +160,9 @@ bool parse_xwd(const std::string& data, Screen* screen) {
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + offset +
-                                     static_cast<size_t>(y) * bytes_per_line + 4 * x;
-            uint32_t v = byte_order == 0 ? (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]
-                                         : (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+                                     static_cast<size_t>(y) * bytes_per_line + bytes * x;
+            uint32_t v = 0;
+            for (size_t i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * (byte_order == 0 ? i : bytes - 1 - i));
             uint32_t r = (v & red_mask) >> rs, g = (v & green_mask) >> gs, b = (v & blue_mask) >> bs;
             screen->rgb[static_cast<size_t>(y) * width + x] = (r << 16) | (g << 8) | b;
         }
@@ -337,7 +340,7 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
     ASSERT_TRUE(wait_until([&] {
         if (!grab(&s)) return false;
         b = lit_box(s);
-        return b.x1 >= b.x0 && s.at(b.x0 + b.w() / 2, b.y0 + b.h() / 2) == smoke_colour(1) && b.w() == 960;
+        return b.x1 >= b.x0 && s.at(b.x0 + b.w() / 4, b.y0 + b.h() / 2) == smoke_colour(1);
     })) << "the picture did not appear";
     EXPECT_EQ(b.w(), 960);
     EXPECT_EQ(b.h(), 720);
@@ -345,14 +348,28 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
     EXPECT_TRUE(output_has("mouse-init ")) << output();
     EXPECT_FALSE(output_has("mouse-init 0\n")) << "no mouse driver under X: " << output();
 
-    // Keys, as a person types them; Shift alone, F11 (twice: full screen and back) and F12 give nothing.
+    // Keys, as a person types them; Shift alone and F12 give nothing.
     x("xdotool mousemove --window " + id + " 480 360");
     x("xdotool windowfocus --sync " + id);
-    x("xdotool key --delay 40 a shift+a ctrl+b Return BackSpace Tab Page_Down Up F1 F10 shift F11 F11 F12 z");
+    x("xdotool key --delay 40 a shift+a ctrl+b Return BackSpace Tab Page_Down Up F1 F10 shift F12 z");
     const std::string keys = "key 97\nkey 65\nkey 2\nkey 13\nkey 8\nkey 9\nkey 0\nkey 81\nkey 0\nkey 72\n"
                              "key 0\nkey 59\nkey 0\nkey 68\nkey 122\n";
     EXPECT_TRUE(wait_until([&] { return output_has("key 122\n"); })) << output();
     EXPECT_TRUE(output_has(keys)) << output();
+
+    // F11 and Alt+Enter, each twice: full screen and back. Without a window manager (as here) the X server
+    // leaves the window as it is; what can be seen is that the keys stay the window's own and that the
+    // window comes back with its own size and the whole picture.
+    x("xdotool key --delay 200 F11 F11 alt+Return alt+Return");
+    EXPECT_TRUE(wait_until([&] {
+        if (!grab(&s)) return false;
+        b = lit_box(s);
+        return b.w() == 960 && b.h() == 720 && picture_mismatches(s, b) == 0;
+    })) << "the picture is " << b.w() << "x" << b.h();
+    size_t before_z = output().size();
+    x("xdotool key z");
+    EXPECT_TRUE(wait_until([&] { return output().size() > before_z; }));
+    EXPECT_EQ(output().substr(before_z), "key 122\n") << "the window's own keys reached the program";
 
     // F12 was handled before "z" arrived: the shot is complete.
     IndexedImage shot;
