@@ -1,5 +1,6 @@
 // streetkit, run as a subprocess on small files in a fresh temporary directory.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,8 +128,10 @@ protected:
 
     std::string at(const std::string& name) const { return (dir / name).string(); }
 
-    // Runs streetkit with the arguments; the password variable is unset unless given.
-    Outcome run(const std::vector<std::string>& args, std::optional<std::string> password_env = std::nullopt) {
+    // Runs streetkit with the arguments; the password variable is unset unless given. With a file size
+    // limit, writes past it fail (as on a full disk).
+    Outcome run(const std::vector<std::string>& args, std::optional<std::string> password_env = std::nullopt,
+                rlim_t file_size_limit = RLIM_INFINITY) {
         const fs::path out = dir / ".stdout", err = dir / ".stderr";
         pid_t pid = fork();
         if (pid == 0) {
@@ -135,6 +139,11 @@ protected:
             int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(o, 1);
             dup2(e, 2);
+            if (file_size_limit != RLIM_INFINITY) {
+                std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+                rlimit limit{file_size_limit, file_size_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             if (password_env)
                 setenv("STREETKIT_PASSWORD", password_env->c_str(), 1);
             else
@@ -508,6 +517,35 @@ TEST_F(StreetkitTest, AFailedRunLeavesAnExistingOutputAndNoTemporaryFiles) {
         EXPECT_EQ(bytes_of(dir / "keep"), before);
         EXPECT_EQ(listing(dir), files);
     }
+    // Writes that fail part-way, as on a full disk: the earlier file stays, no temporary is left.
+    write_png("big.png", asymmetric(300, 200), some_png_palette());
+    write_sprites("big.spr", test_palette(), {{3, asymmetric(300, 200)}});
+    fs::copy_file(dir / "big.png", dir / "sprite5.png");
+    ASSERT_EQ(run({"png2pak", at("big.png"), at("big.pak")}).status, 0);
+    const std::vector<std::vector<std::string>> cut_short{
+        {"png2pak", at("big.png"), at("keep")},
+        {"pak2png", at("big.pak"), at("keep")},
+        {"png2spr", at("keep"), at("sprite5.png")},
+        {"trans", at("big.spr"), at("keep")},
+        {"lib", "pack", at("keep"), at("big.spr")},
+        {"spr2png", at("big.spr"), at("keep.d")},
+    };
+    for (const auto& args : cut_short) {
+        SCOPED_TRACE("cut short: " + args[0]);
+        write_bytes(dir / "keep", before);
+        fs::create_directory(dir / "keep.d");
+        const std::vector<std::string> files = listing(dir);
+        Outcome r = run(args, std::nullopt, 4000);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr("write"));
+        EXPECT_EQ(bytes_of(dir / "keep"), before);
+        EXPECT_EQ(listing(dir), files);
+        EXPECT_EQ(listing(dir / "keep.d"), std::vector<std::string>{});
+    }
+    fs::remove_all(dir / "keep.d");
+    for (const char* f : {"big.png", "big.spr", "sprite5.png", "big.pak"})
+        fs::remove(dir / f);
+
     // A successful run replaces it.
     ASSERT_EQ(run({"png2pak", at("ok.png"), at("keep")}).status, 0);
     EXPECT_NE(bytes_of(dir / "keep"), before);

@@ -16,9 +16,9 @@
 // PNG's 8-bit values narrowed by rounding, (c * 63 + 127) / 255, so that values survive a round trip.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>

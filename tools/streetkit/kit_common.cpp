@@ -187,12 +187,15 @@ bool kit_output_write(const std::string& path, const uint8_t* data, size_t size,
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
+    errno = 0;
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     ok = std::fflush(f) == 0 && ok;
     int saved = errno;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-        error = "cannot write " + path + ": " + std::strerror(saved ? saved : errno);
+        if (!saved)
+            saved = errno ? errno : EIO;
+        error = "cannot write " + path + ": " + std::strerror(saved);
         return false;
     }
     return kit_output_commit(out, error);
