@@ -2,6 +2,9 @@
 // fatal messages and damaged libraries.
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
 #include <memory>
@@ -410,14 +413,31 @@ TEST_F(LibraryTest, Lib2bufOfDataRunningPastTheFileEndsTheProgram) {
 }
 
 // Which messages switch back to text mode first: run inside the machine, where system_exit ends
-// the program's entry routine and the video mode can be read afterwards.
+// the program's entry routine instead of the process, and the video mode can be read afterwards.
 std::string g_entry_name;
 void entry_lib2buf() {
     video_enter_graphics();
     std::free(lib2buf(g_entry_name.c_str()));
 }
 
-TEST_F(LibraryTest, ThreeMessagesReturnToTextModeAndReadFailedDoesNot) {
+// What the entry wrote to standard output, read from the file behind descriptor 1 as soon as the
+// program has ended.
+std::string run_with_stdout_in(const std::string& file, int& status) {
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    dup2(fd, 1);
+    close(fd);
+    status = machine_program_run(entry_lib2buf);
+    const Bytes text = read_bytes(file);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    return std::string(text.begin(), text.end());
+}
+
+TEST_F(LibraryTest, ThreeMessagesReturnToTextModeFirstAndReadFailedDoesNot) {
     make_library("SECRET", {entry("a", kAlpha), entry("b", kBeta)});
     Bytes file = read_bytes(path("lib.dat"));
     file.pop_back();
@@ -427,12 +447,13 @@ TEST_F(LibraryTest, ThreeMessagesReturnToTextModeAndReadFailedDoesNot) {
         const char* library;
         const char* password;
         const char* name;
+        std::string message;
         uint8_t mode;
     } cases[] = {
-        {"not found", "lib.dat", "SECRET", "zzz", 3},
-        {"wrong password", "lib.dat", "nope", "a", 3},
-        {"no library", "absent.dat", "SECRET", "a", 3},
-        {"read failed", "lib.dat", "SECRET", "b", 0x13},
+        {"not found", "lib.dat", "SECRET", "zzz", "File not found in library: ZZZ", 3},
+        {"wrong password", "lib.dat", "nope", "a", "Incorrect password", 3},
+        {"no library", "absent.dat", "SECRET", "a", "\nCannot find library file: " + path("absent.dat") + "\n", 3},
+        {"read failed", "lib.dat", "SECRET", "b", "Read Failed (lib2buf).\n", 0x13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -440,11 +461,9 @@ TEST_F(LibraryTest, ThreeMessagesReturnToTextModeAndReadFailedDoesNot) {
         lib_set_path(path(c.library).c_str());
         lib_set_password(c.password);
         g_entry_name = c.name;
-        testing::internal::CaptureStdout();
-        const int status = machine_program_run(entry_lib2buf);
-        const std::string printed = testing::internal::GetCapturedStdout();
+        int status = 0;
+        EXPECT_EQ(run_with_stdout_in(path("out.txt"), status), c.message);
         EXPECT_EQ(status, 1);
-        EXPECT_FALSE(printed.empty());
         EXPECT_EQ(machine_video_mode(), c.mode);
         EXPECT_EQ(lib_state().stream, nullptr);
     }
