@@ -1,8 +1,10 @@
 // The generated demo assets: what the programs need of them, that they come out the same every time,
 // that the moving bands wrap without a seam, and that the palette serves the shadow and mixing tables.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
 #include "tables/tables.h"
+#include "tools/png_io.h"
 #include "tools/streetkit/assets_gen.h"
 
 namespace {
@@ -144,6 +147,74 @@ TEST_F(AssetsDir, UnwritableDirectoryIsAnErrorAndLeavesNoFiles) {
     EXPECT_FALSE(assets_write(path("file/sub"), error));
     EXPECT_NE(error.find("cannot create directory"), std::string::npos) << error;
     EXPECT_EQ(bytes_of(path("file")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// The tool itself, run as the user runs it.
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+ToolRun run_streetkit(const std::string& args) {
+    const std::string command = std::string(STREET_BINARY_DIR) + "/bin/streetkit " + args + " 2>&1";
+    ToolRun r{-1, {}};
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+    const int status = ::pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Width and height from a PNG's IHDR chunk.
+std::pair<uint32_t, uint32_t> png_size(const std::string& path) {
+    const auto b = bytes_of(path);
+    if (b.size() < 24) return {0, 0};
+    auto be32 = [&b](size_t o) { return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | b[o + 3]; };
+    return {be32(16), be32(20)};
+}
+
+TEST_F(AssetsDir, CommandWritesTheFilesAndPicturesAndRefusesBadArguments) {
+    if (!fs::exists(std::string(STREET_BINARY_DIR) + "/bin/streetkit")) GTEST_SKIP() << "streetkit is not built";
+
+    const ToolRun help = run_streetkit("assets --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("usage: streetkit assets DIR"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("trans.dat"), std::string::npos) << help.output;
+
+    const ToolRun made = run_streetkit("assets " + path("out") + " --sheet " + path("sheet.png") + " --preview " +
+                                   path("preview.png") + " --steps 3 --frames 2 --scale 1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::string error;
+    ASSERT_TRUE(assets_write(path("direct"), error)) << error;
+    for (const char* name : {"run.spr", "street.pak"})
+        EXPECT_EQ(bytes_of(path(std::string("out/") + name)), bytes_of(path(std::string("direct/") + name))) << name;
+    EXPECT_EQ(png_size(path("preview.png")), (std::pair<uint32_t, uint32_t>{320, 400}));
+    IndexedImage sheet;
+    ASSERT_TRUE(png_read_indexed(path("sheet.png").c_str(), sheet, error)) << error;
+    EXPECT_EQ(sheet.width % 10, 0);
+    EXPECT_GT(sheet.height, 3 * ART_RUNNER_HEIGHT);
+
+    struct Bad {
+        const char* args;
+        const char* message;
+    };
+    for (const Bad& b : {Bad{"assets", "expected 1 argument"}, Bad{"assets a b", "expected 1 argument"},
+                         Bad{"assets DIR --scale 0", "--scale"}, Bad{"assets DIR --steps x", "--steps"},
+                         Bad{"assets DIR --frames 65", "--frames"}, Bad{"assets DIR --colour red", "colour"}}) {
+        const std::string args = std::string(b.args);
+        const size_t at = args.find("DIR");
+        const ToolRun r = run_streetkit(at == std::string::npos ? args : args.substr(0, at) + path("bad") + args.substr(at + 3));
+        EXPECT_EQ(r.status, 1) << b.args;
+        EXPECT_NE(r.output.find(b.message), std::string::npos) << b.args << ": " << r.output;
+        EXPECT_FALSE(fs::exists(path("bad/run.spr"))) << b.args << ": nothing is written on bad arguments";
+    }
+    write_bytes(path("plain"), {1});
+    const ToolRun blocked = run_streetkit("assets " + path("plain"));
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.output.find("cannot create directory"), std::string::npos) << blocked.output;
 }
 
 TEST(GeneratedPalette, FixedEntriesAndDarkerStepsPerHue) {

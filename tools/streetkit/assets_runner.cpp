@@ -4,6 +4,7 @@
 //
 // Geometry is in 1/16 pixel, angles in 1/65536 of a turn, normals in 1/4096: integers throughout.
 #include <array>
+#include <vector>
 
 #include "tools/streetkit/assets_gen.h"
 
@@ -254,6 +255,16 @@ ArtPicture assets_runner_make(int32_t frame) {
     // An eye: one dark pixel on the face.
     const int32_t ex = (s.head.x + 4 * Q) / Q, ey = (s.head.y - Q / 2) / Q;
     if (ex >= 0 && ex < ART_RUNNER_WIDTH && ey >= 0 && ey < ART_RUNNER_HEIGHT) pic.pixels[size_t(ey * ART_RUNNER_WIDTH + ex)] = ramp_colour(RAMP_BROWN, 2);
+    // A dark outline along the edge of the figure: drawn translucently, it halves the street's
+    // brightness there, so the runner's shape reads on light and dark ground alike.
+    const std::vector<uint8_t> body = pic.pixels;
+    auto empty = [&body](int32_t x, int32_t y) {
+        return x < 0 || y < 0 || x >= ART_RUNNER_WIDTH || y >= ART_RUNNER_HEIGHT || !body[size_t(y * ART_RUNNER_WIDTH + x)];
+    };
+    for (int32_t y = 0; y < ART_RUNNER_HEIGHT; ++y)
+        for (int32_t x = 0; x < ART_RUNNER_WIDTH; ++x)
+            if (!empty(x, y) && (empty(x - 1, y) || empty(x + 1, y) || empty(x, y - 1) || empty(x, y + 1)))
+                pic.pixels[size_t(y * ART_RUNNER_WIDTH + x)] = ramp_colour(RAMP_GREY, 1);
     return pic;
 }
 

@@ -67,7 +67,7 @@ int32_t smooth_noise(int32_t x, int32_t cells, int32_t seed) {
 
 // ---- sky (rows 0..51, still) ---------------------------------------------------------------------
 
-constexpr int32_t SUN_X = 62, SUN_Y = 35, SUN_R = 13;
+constexpr int32_t SUN_X = 62, SUN_Y = 29, SUN_R = 12;
 constexpr int32_t SKY_GLOW_ROW = 66;  // the sky reaches its brightest step here, behind the houses
 
 // Sky step (of the 32 of RAMP_SKY and RAMP_SUNSET) at row y, in 1/16 steps.

@@ -1,32 +1,60 @@
 // streetkit assets: writes the demo's own generated run.spr and street.pak.
+#include <cstdlib>
 #include <string>
 
 #include "tools/streetkit/assets_gen.h"
+#include "tools/streetkit/assets_preview.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
 
 namespace {
 
-constexpr const char* USAGE = "DIR";
+constexpr const char* USAGE = "DIR [--sheet PNG] [--preview PNG] [--steps N] [--frames K] [--scale S]";
 constexpr const char* HELP =
     "Generates the demo's assets and writes them into DIR (created when missing):\n"
-    "  run.spr     the palette, 30 runner frames (sprites 0..29, 56x112) and their\n"
-    "              shadows (sprites 30..59, 56x14, drawn from screen row 158 down)\n"
+    "  run.spr     the palette, 30 runner frames (sprites 0..29, 64x112) and their\n"
+    "              shadows (sprites 30..59, 64x14, drawn from screen row 158 down)\n"
     "  street.pak  the 320x200 street: a still evening sky (rows 0..51), a skyline\n"
     "              that wraps from column 319 to column 0 (rows 52..119) and a ground\n"
     "              plane whose rows are drawn for their own scroll speeds (120..199)\n"
     "The files are made by code alone and are the same, byte for byte, on every run\n"
     "and machine. A trans.dat in DIR is removed unless the run.spr being replaced had\n"
-    "the same palette, since the programs would otherwise keep its old colours.\n";
+    "the same palette, since the programs would otherwise keep its old colours.\n"
+    "\n"
+    "Pictures to look at, written where given:\n"
+    "  --sheet PNG    the 30 runner frames over their shadows, on grey (scale 2)\n"
+    "  --preview PNG  the screen as streetsync composes it after N steps (--steps,\n"
+    "                 default 10); with --frames K, K screens N steps apart, stacked\n"
+    "  --scale S      magnification of both pictures, 1..8\n";
 
 int cmd_assets(int argc, char** argv) {
     KitArgs args;
     std::string error;
-    if (!kit_args_parse(argc, argv, {}, args, error)) return kit_fail("assets", "%s", error.c_str());
+    if (!kit_args_parse(argc, argv, {"sheet", "preview", "steps", "frames", "scale"}, args, error))
+        return kit_fail("assets", "%s", error.c_str());
     if (args.help) return kit_help("assets", USAGE, HELP);
     if (args.positional.size() != 1)
         return kit_fail("assets", "expected 1 argument (usage: streetkit assets %s)", USAGE);
+    auto number = [&args](const char* name, int32_t fallback, int32_t lo, int32_t hi, int32_t& out) {
+        out = fallback;
+        const std::string* v = kit_args_option(args, name);
+        if (!v) return true;
+        char* end = nullptr;
+        const long n = std::strtol(v->c_str(), &end, 10);
+        if (v->empty() || *end || n < lo || n > hi) return false;
+        out = int32_t(n);
+        return true;
+    };
+    int32_t steps = 0, frames = 0, scale = 0;
+    if (!number("steps", 10, 1, 100000, steps)) return kit_fail("assets", "--steps takes a number 1..100000");
+    if (!number("frames", 1, 1, 64, frames)) return kit_fail("assets", "--frames takes a number 1..64");
+    if (!number("scale", 2, 1, 8, scale)) return kit_fail("assets", "--scale takes a number 1..8");
+
     if (!assets_write(args.positional[0], error)) return kit_fail("assets", "%s", error.c_str());
+    if (const std::string* sheet = kit_args_option(args, "sheet"))
+        if (!assets_sheet_write(*sheet, scale, error)) return kit_fail("assets", "%s", error.c_str());
+    if (const std::string* preview = kit_args_option(args, "preview"))
+        if (!assets_preview_write(*preview, steps, frames, scale, error)) return kit_fail("assets", "%s", error.c_str());
     return 0;
 }
 
