@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfx/block.h"
+#include "gfx/text.h"
 #include "hw/system.h"
 #include "hw/video.h"
 #include "machine/machine.h"
@@ -110,6 +111,30 @@ TEST_F(VideoTest, EnterGraphicsAttachesDisplayKeepsClipAndClearsMemory) {
     EXPECT_EQ(machine_dac_entry(15, 0), 63);
     screen_set_display();
     block_free(b);
+}
+
+TEST_F(VideoTest, EnterGraphicsHandsTextTheRomFontAndTheKeyTest) {
+    video_enter_graphics();
+    text_mode_set(TEXT_OPAQUE);
+    text_foreground_set(15);
+    text_background_set(1);
+    text_draw_char('A', 16, 8, nullptr);
+    const uint8_t* glyph = pc_font_table() + 8 * 'A';
+    const uint8_t* d = pc_display_memory();
+    bool any_set = false;
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            bool set = glyph[row] & (0x80 >> col);
+            any_set = any_set || set;
+            ASSERT_EQ(d[320 * (8 + row) + 16 + col], set ? 15 : 1) << row << "," << col;
+        }
+    EXPECT_TRUE(any_set);
+    // The cursor blink polls the keyboard through DOS.
+    machine_trace_take();
+    text_cursor_blink();
+    std::vector<PcRegisters> dos = services(machine_trace_take(), 0x21);
+    ASSERT_FALSE(dos.empty());
+    EXPECT_EQ(dos[0].eax & 0xFF00, 0x0B00u);
 }
 
 TEST_F(VideoTest, ModeWithBitSevenKeepsDisplayMemory) {
