@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/library_format.h"
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
@@ -683,6 +684,49 @@ TEST_F(StreetkitLibTest, PasswordFromOptionOrVariableAndNeverShown) {
     expect_password_never_shown("ThisIsMuchTooLongAPassword");
     expect_password_never_shown("two words");
     expect_password_never_shown("Hidden1");
+}
+
+// list says "no password" exactly when the reader opens the library without one, also for password
+// fields that the writer never makes.
+TEST_F(StreetkitLibTest, ListTellsAPasswordAsTheReaderSeesIt) {
+    ASSERT_EQ(lib({"pack", at("a.lib"), at("street.pak")}).status, 0);
+    const std::vector<uint8_t> original = bytes_of(dir / "a.lib");
+    const int32_t seed = static_cast<int32_t>(original[2] | original[3] << 8 | original[4] << 16 |
+                                              static_cast<uint32_t>(original[5]) << 24);
+    // The raw field that descrambles to the text.
+    auto scrambled = [seed](const std::string& text) {
+        std::vector<uint8_t> raw(15);
+        int32_t state = seed;
+        for (size_t j = 0; j < 15; ++j)
+            raw[j] = static_cast<uint8_t>(static_cast<uint8_t>(text[j]) + (lib_key_step(state) & 0xFF));
+        return raw;
+    };
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> fields{
+        {"spaces", scrambled(std::string(15, ' '))},
+        {"AB", scrambled("AB" + std::string(13, ' '))},
+        {"zeros then space", scrambled(std::string(3, '\0') + std::string(12, ' '))},
+        {"zeros then X", scrambled(std::string(2, '\0') + "X" + std::string(12, ' '))},
+        {"raw zeros", std::vector<uint8_t>(15, 0)},
+        {"raw spaces", std::vector<uint8_t>(15, ' ')},
+        {"fifteen letters", scrambled("ABCDEFGHIJKLMNO")},
+    };
+    int opened = 0;
+    for (const auto& [label, field] : fields) {
+        SCOPED_TRACE(label);
+        std::vector<uint8_t> bytes = original;
+        std::copy(field.begin(), field.end(), bytes.begin() + 6);
+        write_bytes(dir / "b.lib", bytes);
+        Outcome l = lib({"list", at("b.lib")});
+        ASSERT_EQ(l.status, 0) << l.err;
+        Outcome x = lib({"extract", at("b.lib"), "street.pak", at("out")});
+        const bool opens = x.status == 0;
+        opened += opens;
+        EXPECT_EQ(l.out.find("no password") != std::string::npos, opens) << l.out << x.out;
+        EXPECT_EQ(l.out.find("password set") != std::string::npos, !opens) << l.out << x.out;
+        fs::remove(dir / "out");
+    }
+    EXPECT_GE(opened, 2);  // spaces and zeros-then-space open; AB does not
+    EXPECT_LT(opened, static_cast<int>(fields.size()));
 }
 
 TEST_F(StreetkitLibTest, PackRefusesNamesTheReaderCannotFind) {
