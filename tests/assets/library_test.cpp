@@ -350,17 +350,48 @@ TEST_F(LibraryTest, WriterRefusesWhatTheReaderCannotHold) {
     EXPECT_FALSE(std::filesystem::exists(path("w.dat")));
 }
 
-TEST_F(LibraryTest, TheKeyGeneratorFollowsTheStateItIsGiven) {
-    // The state advances as state * multiplier + addend (wrapping), remainder toward zero.
-    for (int32_t seed : {0, 1, -1, 123456789, INT32_MIN, INT32_MAX}) {
-        SCOPED_TRACE(seed);
-        int32_t state = seed;
+TEST_F(LibraryTest, TheKeyGeneratorKeepsTheRemainderOfANegativeState) {
+    // Remainders truncate toward zero: a state that wraps negative stays negative, and so does its key.
+    int negative_states = 0;
+    int32_t state = 1;
+    for (int i = 0; i < 1000; ++i) {
         const int32_t key = lib_key_step(state);
-        const int64_t wrapped = static_cast<int32_t>(static_cast<uint32_t>(seed) * 1664525u + 1013904223u);
-        EXPECT_EQ(state, wrapped % 2147483647);
+        EXPECT_GT(state, -LIB_KEY_MODULUS);
+        EXPECT_LT(state, LIB_KEY_MODULUS);
         EXPECT_GE(key, -256);
         EXPECT_LE(key, 256);
+        if (state < 0) {
+            ++negative_states;
+            EXPECT_LE(key, 0);
+        }
     }
+    EXPECT_GT(negative_states, 0);
+}
+
+// A library made when the format was settled. The key generator's constants are part of the format:
+// if they change, this file no longer opens, and neither would any library made before.
+const Bytes kSettledLibrary = {
+    0x01, 0x4C, 0x31, 0x7E, 0x5A, 0x2C, 0x08, 0x71, 0xA6, 0xD8, 0x21, 0xD9,
+    0x90, 0x7C, 0x97, 0x22, 0xB0, 0x39, 0x62, 0xF9, 0x27, 0x0A, 0x10, 0x80,
+    0x9F, 0xE6, 0x46, 0x0D, 0x9E, 0xAC, 0xB8, 0x4D, 0x00, 0x00, 0x00, 0x00,
+    0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x07, 0x0F, 0x81, 0x9B, 0xCF,
+    0x54, 0x09, 0xC2, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00,
+    0x00, 0x00, 0xFE, 0x00,
+};
+
+TEST_F(LibraryTest, ALibraryOfTheSettledFormatStillOpens) {
+    write_bytes(path("settled.lib"), kSettledLibrary);
+    lib_set_path(path("settled.lib").c_str());
+    lib_set_password("key7");
+    EXPECT_EQ(load("street.pak", 3), (Bytes{1, 2, 3}));
+    EXPECT_EQ(load("run.spr", 2), (Bytes{0xFE, 0x00}));
+    lib_set_password("KEY");
+    EXPECT_EQ(output_of_failing([] { (void)lib2buf("run.spr"); }), "Incorrect password");
+
+    // And the writer still makes exactly that file from the same entries.
+    const Bytes a = {1, 2, 3}, b = {0xFE, 0x00};
+    make_library("Key7", {entry("Street.pak", a), entry("RUN.SPR", b)}, "again.lib");
+    EXPECT_EQ(read_bytes(path("again.lib")), kSettledLibrary);
 }
 
 // --- the four messages ----------------------------------------------------------------------------
