@@ -21,7 +21,7 @@ constexpr int32_t ART_RUNNER_X = 120;  // where the programs draw the body and t
 constexpr int32_t ART_RUNNER_Y = 50;
 constexpr int32_t ART_SHADOW_TOP = 158;  // screen row of the shadow sprite's top row
 constexpr int32_t ART_SHADOW_WIDTH = ART_RUNNER_WIDTH;
-constexpr int32_t ART_SHADOW_HEIGHT = 14;
+constexpr int32_t ART_SHADOW_HEIGHT = 12;
 constexpr int32_t ART_RUNNER_GROUND_ROW = 109;  // sprite row on which the stance foot's sole rests
 
 // The palette: 16 ramps of 16 entries. Ramp r occupies entries 16r..16r+15; within a linear ramp

@@ -273,11 +273,11 @@ ArtPicture assets_shadow_make(int32_t frame) {
     const Pose pose = pose_at(frame);
     // The ground row of the body lies on shadow row (ART_RUNNER_Y + ART_RUNNER_GROUND_ROW) - ART_SHADOW_TOP.
     const int32_t ground_q = (ART_RUNNER_Y + ART_RUNNER_GROUND_ROW - ART_SHADOW_TOP) * Q + Q / 2;
-    // A body point h px above the ground falls h / 8 px to the right and h * 7/64 rows deeper;
+    // A body point h px above the ground falls h / 8 px to the right and h / 16 rows deeper;
     // ground depth shows at a quarter of its size on the screen.
     auto project = [&](Point p) {
         const int32_t h = ART_RUNNER_GROUND_ROW * Q - p.y;
-        return Point{p.x + h / 8, ground_q + h * 7 / 64};
+        return Point{p.x + h / 8, ground_q + h / 16};
     };
     for (int32_t y = 0; y < ART_SHADOW_HEIGHT; ++y)
         for (int32_t x = 0; x < ART_SHADOW_WIDTH; ++x) {

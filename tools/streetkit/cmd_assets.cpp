@@ -13,7 +13,7 @@ constexpr const char* USAGE = "DIR [--sheet PNG] [--preview PNG] [--steps N] [--
 constexpr const char* HELP =
     "Generates the demo's assets and writes them into DIR (created when missing):\n"
     "  run.spr     the palette, 30 runner frames (sprites 0..29, 64x112) and their\n"
-    "              shadows (sprites 30..59, 64x14, drawn from screen row 158 down)\n"
+    "              shadows (sprites 30..59, 64x12, drawn from screen row 158 down)\n"
     "  street.pak  the 320x200 street: a still evening sky (rows 0..51), a skyline\n"
     "              that wraps from column 319 to column 0 (rows 52..119) and a ground\n"
     "              plane whose rows are drawn for their own scroll speeds (120..199)\n"
