@@ -17,7 +17,9 @@ struct TimerState {
 const TimerState& timer_state();
 
 void timer_install();
-void timer_start(TimerCallback callback, int32_t count);  // count 1..65536, 0 = retrace-synchronised
+// count 1..65536, 0 = retrace-synchronised; other counts are clamped into 1..65536. A null callback
+// runs as timer_idle_callback. Nothing happens before timer_install.
+void timer_start(TimerCallback callback, int32_t count);
 void timer_stop();
 void timer_remove();
 void timer_program(int32_t count);
@@ -25,4 +27,4 @@ void timer_interrupt();          // the IRQ 0 handler
 void timer_idle_callback();      // does nothing
 int32_t timer_measure_frame();   // PIT clocks from one retrace start to the next
 void stopwatch_start();
-int32_t stopwatch_read();
+int32_t stopwatch_read();        // PIT clocks since stopwatch_start, 0..65535
