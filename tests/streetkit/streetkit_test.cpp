@@ -452,11 +452,18 @@ TEST_F(StreetkitTest, BadInputIsRefusedWithStatusOneAndAReason) {
         spr.resize(spr.size() - 3);
         write_bytes(dir / "cut.spr", spr);
     }
+    // Hand-made 2 x 1 pictures: too many pixels, too few, no end token.
+    write_bytes(dir / "many.pak", {2, 0, 1, 0, 3, 5, 0, 1});
+    write_bytes(dir / "few.pak", {2, 0, 1, 0, 1, 5, 0, 1});
+    write_bytes(dir / "open.pak", {2, 0, 1, 0, 2, 5});
     struct Case {
         std::vector<std::string> args;
         std::string message;
     };
     const std::vector<Case> cases{
+        {{"pak2png", at("many.pak"), at("out")}, "more pixels than its size"},
+        {{"pak2png", at("few.pak"), at("out")}, "ends before all pixels"},
+        {{"pak2png", at("open.pak"), at("out")}, "data ends before the picture is complete"},
         {{"png2pak", at("rgb.png"), at("out")}, "not an indexed-colour PNG"},
         {{"png2pak", at("wide.png"), at("out")}, "1601 pixels wide"},
         {{"png2pak", at("missing.png"), at("out")}, "missing.png"},
