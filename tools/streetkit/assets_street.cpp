@@ -269,7 +269,7 @@ void draw_pitched_roof(Canvas& c, const Building& b, int32_t eave, bool slate) {
         for (int32_t dx = 0; dx < 4; ++dx) c.put(chx + dx, y, ramp_colour(RAMP_BRICK, y == chtop ? 11 : dx == 0 ? 9 : 6));
 }
 
-void draw_building(Canvas& c, const Building& b, uint32_t seed) {
+void draw_building(Canvas& c, const Building& b, uint32_t seed, int32_t shop_number) {
     Rng rng{seed | 1};
     int32_t wall_top = b.top;
     if (b.kind == Kind::HOUSE) {
@@ -304,7 +304,7 @@ void draw_building(Canvas& c, const Building& b, uint32_t seed) {
         // Sign board, striped awning, lit shop window and a door.
         static constexpr std::array<const char*, 8> names = {"CAFE", "BOOKS", "BAR", "HOTEL",
                                                              "FRUIT", "BAKERY", "SHOES", "DELI"};
-        const char* name = names[seed % names.size()];
+        const char* name = names[size_t(shop_number) % names.size()];  // each shop its own trade
         const int32_t len = int32_t(std::strlen(name)) * 4 - 1;
         c.fill(b.x + 1, 91, b.x + b.w - 2, 98, ramp_colour(RAMP_ASPHALT, 2));
         const Ramp neon = (seed >> 3) % 3 == 0 ? RAMP_CYAN : (seed >> 3) % 3 == 1 ? RAMP_VIOLET : RAMP_LIGHT;
@@ -370,7 +370,7 @@ void draw_tree(Canvas& c, int32_t cx, int32_t seed) {
                 if (dx * dx + dy * dy > r * r) continue;
                 int32_t light = 8 - (dx + dy) * 5 / r;  // brighter to the upper left
                 if (noise(x, y, seed + 300) & 1) light -= 2;
-                c.put(x, y, ramp_colour(RAMP_GREEN, light * 16 / 16 > 13 ? 13 : light));
+                c.put(x, y, ramp_colour(RAMP_GREEN, light > 13 ? 13 : light));
             }
     }
 }
@@ -385,12 +385,11 @@ void draw_lamp(Canvas& c, int32_t x) {
     for (int32_t y = 72; y <= 86; ++y)
         for (int32_t dx = -7; dx <= 8; ++dx) {
             const int32_t d2 = (dx * 2 - 1) * (dx * 2 - 1) + (y - 79) * (y - 79) * 4;
-            if (d2 > 196 || (d2 > 64 && (noise(x + dx, y, 1) & 1))) continue;
-            if (d2 > 64) {
-                const uint8_t under = c.get(x + dx, y);
-                // Brighten what lies behind by a step or two inside its own ramp.
-                if ((under & 15) < 14) c.put(x + dx, y, uint8_t(under + 2));
-            }
+            if (d2 > 196 || (d2 > 100 && ((x + dx + y) & 1))) continue;
+            // Brighten what lies behind by a few steps inside its own ramp, most near the lantern.
+            const uint8_t under = c.get(x + dx, y);
+            const int32_t step = (under & 15) + (d2 > 100 ? 2 : 3);
+            c.put(x + dx, y, uint8_t((under & 0xF0) | (step > 15 ? 15 : step)));
         }
     c.fill(x - 2, 76, x + 3, 76, ramp_colour(RAMP_ASPHALT, 2));
     c.fill(x - 1, 77, x + 2, 81, ramp_colour(RAMP_LIGHT, 15));
@@ -426,7 +425,10 @@ void draw_skyline(Canvas& c) {
         row[size_t(count++)] = b;
         x += b.w;
     }
-    for (int32_t k = 0; k < count; ++k) draw_building(c, row[size_t(k)], noise(k, 9, 9));
+    for (int32_t k = 0, shops = 0; k < count; ++k) {
+        draw_building(c, row[size_t(k)], noise(k, 9, 9), shops);
+        if (row[size_t(k)].kind == Kind::SHOP) ++shops;
+    }
     // Street furniture in front: a tree before each house and tower, where it hides no shop sign,
     // and a lamp at every other corner.
     for (int32_t k = 0; k < count; ++k) {
