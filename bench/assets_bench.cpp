@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -21,24 +22,62 @@ std::string bench_path(const char* name) {
     return (std::filesystem::temp_directory_path() / ("assets_bench_" + tag + "_" + name)).string();
 }
 
-// A street-like picture: each row mixes short runs, stretches of varied pixels and a few longer
-// runs (sky, walls), some 150 tokens a row.
+// A street-like picture: each row is mostly short runs (pairs, and lone pixels in front of pairs),
+// with some stretches of varied pixels and a few longer runs (sky, walls): about 150 tokens a row.
 Block* street_picture() {
     Block* b = block_new(320, 200);
     uint8_t* p = block_pixels(b);
     uint32_t seed = 2024;
     auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
     for (int y = 0; y < 200; ++y) {
+        uint8_t* row = p + y * 320;
         int x = 0;
+        auto put = [&](uint8_t c, int n) {
+            for (int i = 0; i < n && x < 320; ++i)
+                row[x++] = c;
+        };
+        uint8_t last = 0;
         while (x < 320) {
+            uint8_t c = static_cast<uint8_t>(next());
+            if (c == last)
+                ++c;  // a new segment never continues the one before
             const unsigned kind = next() % 100;
-            const int len = kind < 60 ? 2 + int(next() % 2) : kind < 85 ? 2 + int(next() % 4) : 6 + int(next() % 25);
-            const uint8_t c = static_cast<uint8_t>(next());
-            for (int i = 0; i < len && x < 320; ++i, ++x)
-                p[y * 320 + x] = (kind >= 60 && kind < 85) ? static_cast<uint8_t>(c + i * 17) : c;
+            if (kind < 40) {
+                put(c, 2);
+            } else if (kind < 85) {
+                put(c, 1);
+                put(static_cast<uint8_t>(c + 1), 2);
+                c = static_cast<uint8_t>(c + 1);
+            } else if (kind < 95) {
+                const int n = 3 + int(next() % 4);
+                for (int i = 0; i < n; ++i)
+                    put(c = static_cast<uint8_t>(c + 37), 1);
+            } else {
+                put(c, 4 + int(next() % 9));
+            }
+            last = c;
         }
     }
     return b;
+}
+
+// Tokens in a picture file's stream, up to the end token.
+double tokens_in(const std::string& file) {
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f)
+        return 0;
+    std::fseek(f, 4, SEEK_SET);
+    double tokens = 0;
+    for (;;) {
+        const int a = std::getc(f), b = std::getc(f);
+        if (a == EOF || b == EOF || (a == 0 && b == 1))
+            break;
+        ++tokens;
+        if (a == 0)
+            std::fseek(f, b, SEEK_CUR);
+    }
+    std::fclose(f);
+    return tokens;
 }
 
 void BM_assets_pak_save(benchmark::State& state) {
@@ -50,6 +89,7 @@ void BM_assets_pak_save(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
     state.counters["file_bytes/s"] = benchmark::Counter(double(size) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["file_bytes"] = double(size);
+    state.counters["tokens_per_row"] = tokens_in(file) / 200;
     std::filesystem::remove(file);
     block_free(picture);
 }
