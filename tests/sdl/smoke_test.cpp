@@ -256,8 +256,14 @@ protected:
         return true;
     }
 
+    // In a sanitizer tree the program is checked as it runs; only its leak check at exit is off, because the
+    // host's libraries that SDL loads (D-Bus, the GL driver) keep memory to the end, partly in libraries
+    // already unloaded then, which no suppression can name.
     std::vector<std::string> program_env() const {
-        return environment({"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"}, {"WAYLAND_DISPLAY"});
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        return environment({"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=" + asan_options},
+                           {"WAYLAND_DISPLAY"});
     }
 
     void start_program(const std::vector<std::string>& args) {
