@@ -252,8 +252,8 @@ TEST(GeneratedStreet, MovingRowsWrapWithoutASeam) {
     EXPECT_LE(wrap * 319, typical * 3) << "the skyline's wrap column stands out";
 }
 
-// Lower rows move faster, so their features are laid out wider: the mean length of runs of one
-// colour grows from the far road to the near pavement.
+// Lower rows move faster, so their features are laid out wider: within one kind of ground, the mean
+// length of runs of one colour grows from the upper rows to the lower ones.
 TEST(GeneratedStreet, GroundFeaturesWidenWithRowSpeed) {
     const ArtPicture s = assets_street_make();
     auto mean_run = [&s](int y0, int y1) {
@@ -266,9 +266,13 @@ TEST(GeneratedStreet, GroundFeaturesWidenWithRowSpeed) {
         }
         return runs ? double(pixels) / double(runs) : 320.0;
     };
-    const double far_band = mean_run(132, 140), mid_band = mean_run(153, 165), near_band = mean_run(184, 199);
-    EXPECT_LT(far_band, mid_band);
-    EXPECT_LT(mid_band, near_band);
+    struct Zone {
+        const char* name;
+        int upper0, upper1, lower0, lower1;
+    };
+    for (const Zone& z : {Zone{"far pavement", 120, 122, 124, 126}, Zone{"road", 132, 140, 148, 156},
+                          Zone{"near pavement", 183, 187, 195, 199}})
+        EXPECT_LT(mean_run(z.upper0, z.upper1), mean_run(z.lower0, z.lower1)) << z.name;
 }
 
 TEST(GeneratedRunner, FramesAreWholeFiguresOnTransparentGround) {

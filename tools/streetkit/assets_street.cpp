@@ -25,7 +25,9 @@ struct Canvas {
         if (y < y_min || y > y_max) return;
         pic.pixels[size_t(y * W + wrap_x(x))] = c;
     }
-    uint8_t get(int32_t x, int32_t y) const { return pic.pixels[size_t(y * W + wrap_x(x))]; }
+    uint8_t get(int32_t x, int32_t y) const {
+        return y < 0 || y >= H ? 0 : pic.pixels[size_t(y * W + wrap_x(x))];
+    }
     void fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t c) {  // inclusive, x wraps
         for (int32_t y = y0; y <= y1; ++y)
             for (int32_t x = x0; x <= x1; ++x) put(x, y, c);
@@ -449,6 +451,12 @@ int32_t cells_for(int32_t i, int32_t period) {
     const int32_t n = (W * 256 + period * row_speed(i) / 2) / (period * row_speed(i));
     return n < 1 ? 1 : n;
 }
+// Cells of the ground's grain: about 1.5 world units long, so the grain stretches into streaks where
+// the rows move fast instead of flickering pixel by pixel.
+int32_t grain_cells(int32_t i) {
+    const int32_t n = (W * 256 * 16) / (24 * row_speed(i));
+    return n > W ? W : n < 1 ? 1 : n;
+}
 // Which of n equal cells column x falls in, and where in it (0..255).
 int32_t cell_index(int32_t x, int32_t n) { return wrap_x(x) * n / W; }
 int32_t cell_phase(int32_t x, int32_t n) { return (wrap_x(x) * n % W) * 256 / W; }
@@ -458,7 +466,7 @@ void draw_ground(Canvas& c) {
         const int32_t y = ART_STREET_GROUND_TOP + i;
         for (int32_t x = 0; x < W; ++x) {
             uint8_t col;
-            const uint32_t grain = noise(x, y, 21);
+            const uint32_t grain = noise(cell_index(x, grain_cells(i)), y, 21);
             if (i <= 6) {
                 // Far pavement: light slabs with fine joints.
                 const int32_t n = cells_for(i, 12);
@@ -482,7 +490,7 @@ void draw_ground(Canvas& c) {
                 if (track) level -= 10;
                 if (i == 18 || i == 19 || i == 37 || i == 38) level -= 5;
                 const bool cycle_lane = i >= 46 && i <= 50;
-                int32_t step = dither(level, x, y);
+                int32_t step = (level >> 4) + ((level & 15) > int32_t(grain >> 4 & 15) ? 1 : 0);
                 col = cycle_lane ? ramp_colour(RAMP_BRICK, step + 2) : ramp_colour(RAMP_ASPHALT, step);
                 // Streaks of tar and wet sheen, a few per row, longer lower down.
                 const int32_t n = cells_for(i, 40);
