@@ -175,6 +175,68 @@ TEST_F(PakFileTest, RoundTripsKeepEveryPixel) {
     }
 }
 
+// The encoder's choices, checked on the token stream of many random rows: each row is encoded by
+// itself, runs are as long as they can be (up to 255), literals hold 2 to 255 pixels without two
+// equal neighbours and end only at 255 pixels, at the row's end or in front of an equal pair, and
+// a run of 1 stands only in front of an equal pair or at the row's end.
+TEST_F(PakFileTest, TheTokenStreamFollowsTheEncodingRules) {
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (int round = 0; round < 300; ++round) {
+        const int w = 1 + int(next() % 700);
+        const int h = 1 + int(next() % 3);
+        const unsigned colours = 1 + next() % 4 * (next() % 3 ? 1 : 60);  // few colours give runs
+        Bytes px(size_t(w) * h);
+        for (uint8_t& v : px)
+            v = static_cast<uint8_t>(next() % colours);
+        BlockPtr b = make_block(w, h, px);
+        ASSERT_EQ(pak_save(path("r.pak").c_str(), b.get()), 0);
+        const Bytes file = read_bytes(path("r.pak"));
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << w << "x" << h);
+
+        size_t at = 4;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* x = &px[size_t(y) * w];
+            int p = 0;
+            while (p < w) {
+                ASSERT_LE(at + 2, file.size());
+                const int a = file[at], c = file[at + 1];
+                at += 2;
+                if (a > 0) {
+                    ASSERT_LE(p + a, w) << "a run crosses the row's end";
+                    for (int i = 0; i < a; ++i)
+                        ASSERT_EQ(x[p + i], c);
+                    const int end = p + a;
+                    if (a < 255 && end < w) {
+                        EXPECT_NE(x[end], c) << "a run stopped early at " << p;
+                    }
+                    if (a == 1 && end < w) {
+                        EXPECT_TRUE(end + 1 < w && x[end] == x[end + 1]) << "a lone run of 1 at " << p;
+                    }
+                    p = end;
+                } else {
+                    ASSERT_GE(c, 2) << "an empty or end token inside a row";
+                    ASSERT_LE(p + c, w) << "a literal crosses the row's end";
+                    ASSERT_LE(at + size_t(c), file.size());
+                    for (int i = 0; i < c; ++i) {
+                        ASSERT_EQ(file[at + size_t(i)], x[p + i]);
+                        if (i > 0) {
+                            EXPECT_NE(x[p + i], x[p + i - 1]) << "equal neighbours in a literal at " << p;
+                        }
+                    }
+                    at += size_t(c);
+                    const int end = p + c;
+                    if (c < 255 && end < w) {
+                        EXPECT_TRUE(end + 1 < w && x[end] == x[end + 1]) << "a literal stopped early at " << p;
+                    }
+                    p = end;
+                }
+            }
+        }
+        EXPECT_EQ(Bytes(file.begin() + long(at), file.end()), (Bytes{0, 1}));
+    }
+}
+
 TEST_F(PakFileTest, LoadAcceptsEmptyTokensCrossingTokensAndTrailingBytes) {
     // 3x2: rows 9 9 9 / 9 1 2, written as one stream with a run across the row end.
     const Bytes expected = {9, 9, 9, 9, 1, 2};
