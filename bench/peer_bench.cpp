@@ -1,0 +1,287 @@
+// Yardsticks for the drawing code: plain memcpy of the same bytes (the physical limit), and the
+// peer library's 8-bit memory-bitmap routines that do the same jobs (without the peer library only
+// the memcpy baselines are built).
+//
+// The peer side uses the very sprite, surface, table and palette contents of gfx_bench.cpp and
+// tables_bench.cpp, at the same sizes and places, so that bench/report can put the two side by side.
+// Nearest, not equal, operations:
+//   draw_sprite        colour-0-skipping copy              (our transparent put, DRAW_REMAP_MASKED)
+//   draw_lit_sprite    map[light][s] where s != 0           (DRAW_REMAP_MASKED exactly, DRAW_SHADE)
+//   draw_trans_sprite  map[s][d] on EVERY pixel, 0 included (DRAW_TRANSLUCENT skips s == 0)
+//   draw_character_ex  one colour where s != 0              (DRAW_SILHOUETTE)
+//   stretch_sprite     colour-0-skipping stretch            (the stretched modes)
+//   blit               opaque copy                          (opaque put, screen_copy_rect)
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "hw/palette.h"
+
+namespace {
+
+// Same contents as gfx_bench.cpp's bench_block: an oval body of varied colours on colour 0
+// (holes == false: the whole rectangle coloured). Row-major, w * h bytes.
+std::vector<uint8_t> oval_pixels(int w, int h, bool holes) {
+    std::vector<uint8_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+            const bool inside = !holes || dx * dx + dy * dy <= 1.0;
+            p[static_cast<size_t>(y * w + x)] = inside ? static_cast<uint8_t>(1 + (x * 7 + y * 3) % 255) : 0;
+        }
+    return p;
+}
+
+// gfx_bench.cpp's surface contents and 64 KiB mixing table.
+uint8_t surface_byte(size_t i) { return static_cast<uint8_t>(i * 13); }
+uint8_t mixing_byte(size_t i) { return static_cast<uint8_t>((i >> 8) / 2 + (i & 255) / 2); }
+
+// tables_bench.cpp's palette: 16 hue ramps of 16 darker steps, 6-bit.
+Palette ramps_palette() {
+    Palette p{};
+    for (int h = 0; h < 16; ++h) {
+        const double x = h * 6.0 / 16.0;
+        const int sextant = static_cast<int>(x);
+        const double up = x - sextant, down = 1.0 - up;
+        const double hues[6][3] = {{1, up, 0}, {down, 1, 0}, {0, 1, up}, {0, down, 1}, {up, 0, 1}, {1, 0, down}};
+        for (int s = 0; s < 16; ++s) {
+            const double level = 63.0 * (16 - s) / 16.0;
+            for (int a = 0; a < 3; ++a)
+                p.bytes[3 * (h * 16 + s) + a] =
+                    static_cast<uint8_t>(std::lround(level * (h == 15 ? 1.0 : hues[sextant][a])));
+        }
+    }
+    return p;
+}
+
+// ---- memcpy baselines -------------------------------------------------------------------------
+// Sizes reach memcpy through DoNotOptimize, so that GCC cannot turn a constant-size copy into an
+// inline `rep movs`: the drawing code copies runtime sizes too.
+
+void BM_base_memcpy(benchmark::State& state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    std::vector<uint8_t> src(n, 7), dst(n);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(n);
+        std::memcpy(dst.data(), src.data(), n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_base_memcpy)->Arg(64000);
+
+// h rows of w bytes from a packed w-wide source to (x, y) of a 320x200 surface: the bytes a sprite
+// put of that size moves, one memcpy a row. The position is that of the drawing benchmarks.
+void BM_base_memcpy_rows(benchmark::State& state) {
+    size_t w = static_cast<size_t>(state.range(0));
+    const size_t h = static_cast<size_t>(state.range(1));
+    const size_t at = static_cast<size_t>(state.range(2) * 320 + state.range(3));
+    std::vector<uint8_t> src(w * h, 7), surface(64000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(w);
+        const uint8_t* s = src.data();
+        uint8_t* d = surface.data() + at;
+        for (size_t r = 0; r < h; ++r, s += w, d += 320) std::memcpy(d, s, w);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w * h));
+}
+// Args: width, height, row, column.
+BENCHMARK(BM_base_memcpy_rows)
+    ->Args({48, 112, 50, 120})   // the sprite of the drawing benchmarks
+    ->Args({48, 112, 0, 0})      // a 320x200 picture shrunk to 48x112 at (0, 0)
+    ->Args({56, 112, 50, 120})   // the runner's body
+    ->Args({56, 14, 158, 120})   // the runner's shadow
+    ->Args({72, 8, 8, 0})        // the table build's progress line, 9 characters of 8x8
+    ->Args({320, 200, 0, 0});    // a whole frame row by row
+
+// Three whole-frame copies between four images: the budget of one streetsync frame.
+void BM_base_memcpy_3x64000(benchmark::State& state) {
+    size_t n = 64000;
+    std::vector<uint8_t> a(n, 1), b(n), c(n), d(n);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(n);
+        std::memcpy(b.data(), a.data(), n);
+        std::memcpy(c.data(), b.data(), n);
+        std::memcpy(d.data(), c.data(), n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 3 * 64000);
+}
+BENCHMARK(BM_base_memcpy_3x64000);
+
+}  // namespace
+
+#ifdef STREET_HAVE_ALLEGRO
+// The peer's header last: its macros would clash with names of the standard library.
+#include <allegro.h>
+
+namespace {
+
+// Started lazily with no system driver: memory bitmaps only, no display, no input.
+bool peer_start() {
+    static const bool ok = [] {
+        if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return false;
+        set_color_depth(8);
+        return true;
+    }();
+    return ok;
+}
+
+struct BitmapDeleter {
+    void operator()(BITMAP* b) const {
+        if (b) destroy_bitmap(b);
+    }
+};
+using BitmapPtr = std::unique_ptr<BITMAP, BitmapDeleter>;
+
+BitmapPtr peer_bitmap(int w, int h, const std::vector<uint8_t>& pixels) {
+    BitmapPtr b(create_bitmap_ex(8, w, h));
+    if (!b) return b;
+    for (int y = 0; y < h; ++y) std::memcpy(b->line[y], pixels.data() + static_cast<size_t>(y * w), static_cast<size_t>(w));
+    return b;
+}
+
+BitmapPtr peer_surface() {
+    std::vector<uint8_t> p(64000);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = surface_byte(i);
+    return peer_bitmap(320, 200, p);
+}
+
+COLOR_MAP& peer_mixing_map() {
+    static COLOR_MAP* map = [] {
+        auto* m = new COLOR_MAP;
+        for (size_t i = 0; i < 65536; ++i) m->data[i >> 8][i & 255] = mixing_byte(i);
+        return m;
+    }();
+    return *map;
+}
+
+void peer_palette(const Palette& ours, PALETTE pal) {
+    for (int i = 0; i < 256; ++i) {
+        pal[i].r = ours.bytes[3 * i];  // both hold 6-bit DAC values 0..63
+        pal[i].g = ours.bytes[3 * i + 1];
+        pal[i].b = ours.bytes[3 * i + 2];
+        pal[i].filler = 0;
+    }
+}
+
+bool peer_ready(benchmark::State& state) {
+    if (peer_start()) return true;
+    state.SkipWithError("the peer library did not start");
+    return false;
+}
+
+enum class Sprite { DRAW, LIT, TRANS, CHARACTER };
+
+// The 48x112 sprite at (120, 50) of a 320x200 surface, as gfx_bench draws ours.
+void BM_peer_sprite(benchmark::State& state) {
+    if (!peer_ready(state)) return;
+    const auto kind = static_cast<Sprite>(state.range(0));
+    BitmapPtr surface = peer_surface();
+    BitmapPtr sprite = peer_bitmap(48, 112, oval_pixels(48, 112, true));
+    color_map = &peer_mixing_map();
+    for (auto _ : state) {
+        switch (kind) {
+            case Sprite::DRAW: draw_sprite(surface.get(), sprite.get(), 120, 50); break;
+            case Sprite::LIT: draw_lit_sprite(surface.get(), sprite.get(), 120, 50, 128); break;
+            case Sprite::TRANS: draw_trans_sprite(surface.get(), sprite.get(), 120, 50); break;
+            case Sprite::CHARACTER: draw_character_ex(surface.get(), sprite.get(), 120, 50, 15, -1); break;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 48 * 112);
+    static const char* names[] = {"draw_sprite", "draw_lit_sprite", "draw_trans_sprite (also rewrites where the sprite is 0)",
+                                  "draw_character_ex"};
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_peer_sprite)->DenseRange(0, 3);
+
+// A block of range(0) x range(1) over (0, 0)..(range(2)-1, range(3)-1); range(4): 1 masked
+// (stretch_sprite), 0 opaque (stretch_blit).
+void BM_peer_stretch(benchmark::State& state) {
+    if (!peer_ready(state)) return;
+    const int bw = static_cast<int>(state.range(0)), bh = static_cast<int>(state.range(1));
+    const int dw = static_cast<int>(state.range(2)), dh = static_cast<int>(state.range(3));
+    const bool masked = state.range(4) != 0;
+    BitmapPtr surface = peer_surface();
+    BitmapPtr sprite = peer_bitmap(bw, bh, oval_pixels(bw, bh, true));
+    for (auto _ : state) {
+        if (masked)
+            stretch_sprite(surface.get(), sprite.get(), 0, 0, dw, dh);
+        else
+            stretch_blit(sprite.get(), surface.get(), 0, 0, bw, bh, 0, 0, dw, dh);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * dw * dh);
+    state.SetLabel(masked ? "stretch_sprite" : "stretch_blit");
+}
+BENCHMARK(BM_peer_stretch)
+    ->Args({48, 112, 320, 200, 1})
+    ->Args({320, 200, 48, 112, 1})
+    ->Args({48, 112, 320, 200, 0})
+    ->Args({320, 200, 48, 112, 0});
+
+// A whole 320x200 bitmap onto another, opaque.
+void BM_peer_blit(benchmark::State& state) {
+    if (!peer_ready(state)) return;
+    BitmapPtr surface = peer_surface();
+    BitmapPtr frame = peer_bitmap(320, 200, oval_pixels(320, 200, false));
+    for (auto _ : state) {
+        blit(frame.get(), surface.get(), 0, 0, 0, 0, 320, 200);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
+    state.SetLabel("blit");
+}
+BENCHMARK(BM_peer_blit);
+
+// The table build's progress line in the peer's own 8x8 font, opaque, at (0, 8).
+void BM_peer_text_progress(benchmark::State& state) {
+    if (!peer_ready(state)) return;
+    BitmapPtr surface = peer_surface();
+    int colour = 0;
+    for (auto _ : state) {
+        textprintf_ex(surface.get(), font, 0, 8, 15, 0, "Color %03d", colour);
+        colour = (colour + 1) & 255;
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("textprintf_ex");
+}
+BENCHMARK(BM_peer_text_progress);
+
+// The peer's translucency table on one thread: range(0) 1 through an RGB map (create_rgb_table then
+// create_trans_table, the peer's usual way; the map's 5-bit cells make it approximate), 0 through
+// its exact nearest-colour search (create_trans_table with no RGB map).
+void BM_peer_trans_table(benchmark::State& state) {
+    if (!peer_ready(state)) return;
+    const bool with_rgb_map = state.range(0) != 0;
+    PALETTE pal;
+    peer_palette(ramps_palette(), pal);
+    auto rgb = std::make_unique<RGB_MAP>();
+    auto trans = std::make_unique<COLOR_MAP>();
+    for (auto _ : state) {
+        if (with_rgb_map) {
+            create_rgb_table(rgb.get(), pal, nullptr);
+            rgb_map = rgb.get();
+        } else {
+            rgb_map = nullptr;
+        }
+        create_trans_table(trans.get(), pal, 128, 128, 128, nullptr);
+        benchmark::DoNotOptimize(trans->data[17][200]);
+        benchmark::ClobberMemory();
+    }
+    rgb_map = nullptr;
+    state.SetLabel(with_rgb_map ? "create_rgb_table + create_trans_table" : "create_trans_table, no rgb_map");
+}
+BENCHMARK(BM_peer_trans_table)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+#endif
