@@ -354,6 +354,8 @@ int sdl_frontend_main(const char* title, void (*entry)()) {
     machine_program_join();
     int status = machine_program_status();
     log_close(w);
+    // Stops the PIT thread before the process's static objects go away under it.
+    machine_reset(MachineClock::virtual_);
     close_window(w);
     g_window.reset();
     return status;
