@@ -24,7 +24,7 @@ Point limb_end(Point p, int32_t angle, int32_t length_q) {
     return {p.x + length_q * assets_sin(angle) / 16384, p.y + length_q * assets_cos(angle) / 16384};
 }
 
-enum class Material { SKIN, SHIRT, SHORTS, SOCK, SHOE, SOLE, HAIR, BAND };
+enum class Material { SKIN, SHIRT, SHORTS, STRIPE, SOCK, SHOE, SOLE, HAIR, BAND };
 
 struct Capsule {
     Point a, b;
@@ -195,7 +195,7 @@ int32_t shade(int64_t dx, int64_t dy, int32_t r) {
     return int32_t(lambert < 0 ? 0 : lambert);
 }
 
-uint8_t material_colour(Material m, int32_t light, int32_t darker, int32_t px, int32_t py) {
+uint8_t material_colour(Material m, int32_t light, int32_t darker) {
     // light 0..4096 -> a step within the material's range.
     auto steps = [light, darker](int32_t lo, int32_t hi) {
         const int32_t v = lo + (hi - lo) * light / 4096 - darker;
@@ -205,11 +205,9 @@ uint8_t material_colour(Material m, int32_t light, int32_t darker, int32_t px, i
     case Material::SKIN: return ramp_colour(RAMP_SKIN, steps(4, 14));
     case Material::SHIRT: return ramp_colour(RAMP_SHIRT, steps(4, 14));
     case Material::SHORTS: return ramp_colour(RAMP_DENIM, steps(2, 10));
+    case Material::STRIPE:
     case Material::SOCK: return ramp_colour(RAMP_GREY, steps(8, 15));
-    case Material::SHOE:
-        // White trainers with a cyan flash.
-        if (((px / Q + py / Q) & 3) == 0) return ramp_colour(RAMP_CYAN, steps(8, 15));
-        return ramp_colour(RAMP_GREY, steps(7, 15));
+    case Material::SHOE: return ramp_colour(RAMP_GREY, steps(7, 15));  // white trainers
     case Material::SOLE: return ramp_colour(RAMP_ASPHALT, steps(2, 5));
     case Material::HAIR: return ramp_colour(RAMP_BROWN, steps(3, 10));
     case Material::BAND: return ramp_colour(RAMP_CYAN, steps(6, 14));
@@ -235,20 +233,25 @@ ArtPicture assets_runner_make(int32_t frame) {
                 Material m = t < c.split ? c.near_mat : c.far_mat;
                 // The sole: the underside of a shoe.
                 if (m == Material::SHOE && dy * 3 > int64_t(r) * 2) m = Material::SOLE;
+                // A white stripe down the side of the shorts, a cyan flash along the shoe.
+                else if (m == Material::SHORTS && c.split < 256 && (dx * dx + dy * dy) * 14 < int64_t(r) * r)
+                    m = Material::STRIPE;
+                else if (m == Material::SHOE && t > 60 && t < 210 && (dx * dx + dy * dy) * 10 < int64_t(r) * r)
+                    m = Material::BAND;
                 int32_t light = 700 + shade(dx, dy, r) * 3 / 4;
                 // Rim: the outermost ring of every part is darker, so overlapping limbs stay apart.
                 if ((dx * dx + dy * dy) * 100 > int64_t(r) * r * 72) light -= 900;
                 light = light < 0 ? 0 : light > 4096 ? 4096 : light;
-                col = material_colour(m, light, c.darker, px, py);
+                col = material_colour(m, light, c.darker);
             }
             // Hair over the back and top of the head, a headband across it.
             const int64_t hx = px - s.head.x, hy = py - s.head.y;
             if (col && hx * hx + hy * hy <= 7 * Q * 7 * Q + 40) {
                 const bool back = hx * 3 < -hy * 2 + 4 * Q || hy < -3 * Q;  // above and behind the face
                 if (hy >= -3 * Q - 8 && hy <= -Q - 4 && hx < 5 * Q)
-                    col = material_colour(Material::BAND, 2600 - int32_t(hy) * 40, 0, px, py);
+                    col = material_colour(Material::BAND, 2600 - int32_t(hy) * 40, 0);
                 else if (back && hy < Q * 2)
-                    col = material_colour(Material::HAIR, 1200 + shade(hx, hy, 7 * Q) / 2, 0, px, py);
+                    col = material_colour(Material::HAIR, 1200 + shade(hx, hy, 7 * Q) / 2, 0);
             }
             pic.pixels[size_t(y * ART_RUNNER_WIDTH + x)] = col;
         }
