@@ -49,3 +49,43 @@ inline void put16(Bytes& b, unsigned v) {
 }
 
 inline void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+// Limits the address space of this process to what it uses now plus `extra` bytes, so that larger
+// allocations fail. Only for a child process (a death test): the limit cannot be raised again.
+// False under AddressSanitizer, whose shadow memory needs far more address space than that.
+#if defined(__SANITIZE_ADDRESS__)
+#define ASSET_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ASSET_TEST_ASAN 1
+#endif
+#endif
+#include <sys/resource.h>
+inline bool limit_address_space(size_t extra) {
+#ifdef ASSET_TEST_ASAN
+    (void)extra;
+    return false;
+#else
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return false;
+    unsigned long long kb = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmSize: %llu kB", &kb) == 1)
+            break;
+    std::fclose(f);
+    if (!kb)
+        return false;
+    const rlimit lim{kb * 1024 + extra, kb * 1024 + extra};
+    return setrlimit(RLIMIT_AS, &lim) == 0;
+#endif
+}
+
+inline bool address_space_limits_work() {
+#ifdef ASSET_TEST_ASAN
+    return false;
+#else
+    return std::filesystem::exists("/proc/self/status");
+#endif
+}

@@ -443,6 +443,24 @@ TEST_F(LibraryTest, Lib2bufOfDataRunningPastTheFileEndsTheProgram) {
     EXPECT_EQ(output_of_failing([] { (void)lib2buf("b"); }), "Read Failed (lib2buf).\n");
 }
 
+TEST_F(LibraryTest, Lib2bufOfMoreThanTheLargestFreeBlockGivesNullQuietly) {
+    if (!address_space_limits_work())
+        GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer does not allow";
+    make_library("", {entry("big", kAlpha)});
+    Bytes file = read_bytes(path("lib.dat"));
+    const uint32_t huge = 0xF0000000u;  // more than the limit below, and far past the file's end
+    std::memcpy(&file[21 + 15], &huge, 4);
+    write_bytes(path("lib.dat"), file);
+    // The memory check comes before the size check: no "Read Failed" message.
+    EXPECT_EQ(output_of_failing([] {
+                  if (!limit_address_space(size_t(64) << 20))
+                      std::exit(3);
+                  uint8_t* data = lib2buf("big");
+                  std::exit(data == nullptr && lib_state().stream == nullptr ? 1 : 4);
+              }),
+              "");
+}
+
 // Which messages switch back to text mode first: run inside the machine, where system_exit ends
 // the program's entry routine instead of the process, and the video mode can be read afterwards.
 std::string g_entry_name;

@@ -292,6 +292,23 @@ TEST_F(PakFileTest, DamagedFilesGiveNullAndTheirReason) {
     }
 }
 
+TEST_F(PakFileTest, ABlockThatCannotBeAllocatedGivesNull) {
+    if (!address_space_limits_work())
+        GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer does not allow";
+    // 10000 x 10000 pixels, and enough bytes (empty tokens, a sparse file) to describe them.
+    write_bytes(path("huge.pak"), header(10000, 10000));
+    std::filesystem::resize_file(path("huge.pak"), 4 + 2 * (100000000 / 255 + 1));
+    const std::string file = path("huge.pak");
+    EXPECT_EXIT(
+        {
+            if (!limit_address_space(size_t(32) << 20))
+                std::exit(3);
+            Block* b = pak_load(file.c_str());
+            std::exit(b == nullptr && pak_load_status() == PakLoadStatus::OUT_OF_MEMORY ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(PakFileTest, TheSizeBoundAdmitsTheDensestSoundFile) {
     // 510 pixels from two run tokens and the end token: 6 bytes describe them.
     Bytes file = header(510, 1);

@@ -351,6 +351,31 @@ TEST_F(SpriteFileTest, EveryTruncationKeepsTheWholeSpritesBeforeIt) {
     }
 }
 
+TEST_F(SpriteFileTest, ASpriteThatCannotBeAllocatedEndsTheLoad) {
+    if (!address_space_limits_work())
+        GTEST_SKIP() << "needs an address-space limit, which AddressSanitizer does not allow";
+    Bytes file = file_head(4, SIG, test_palette(14), 1);
+    put_sprite(file, 2, 1, 5);
+    put16(file, 1);
+    put16(file, 10000);
+    put16(file, 10000);
+    write_bytes(path("huge.spr"), file);
+    std::filesystem::resize_file(path("huge.spr"), file.size() + 100000000);  // sparse pixels
+    const std::string name = path("huge.spr");
+    EXPECT_EXIT(
+        {
+            if (!limit_address_space(size_t(32) << 20))
+                std::exit(3);
+            Block* slots[2] = {};
+            Palette p{};
+            if (sprites_load(p, name.c_str(), slots, 0, 1) != 0)
+                std::exit(4);
+            const bool kept_first = slots[0] && slots[0]->width == 2;
+            std::exit(sprites_load_status() == SpriteLoadStatus::OUT_OF_MEMORY && kept_first && !slots[1] ? 0 : 5);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(SpriteFileTest, SpritesTooLargeForTheFormatOrTheFileAreRefused) {
     struct Case {
         const char* what;
