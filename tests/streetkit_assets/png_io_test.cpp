@@ -56,7 +56,7 @@ std::vector<uint8_t> asymmetric_pixels() {
 
 // Writes an indexed PNG of the given bit depth with libpng directly (our writer only writes 8 bits).
 void write_low_depth(const std::string& path, int width, int height, int depth, const std::vector<uint8_t>& indices,
-                     int palette_count) {
+                     int palette_count, bool interlaced = false) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -64,13 +64,16 @@ void write_low_depth(const std::string& path, int width, int height, int depth, 
     if (setjmp(png_jmpbuf(png))) FAIL() << "libpng failed writing the fixture";
     png_init_io(png, f);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> plte(static_cast<size_t>(palette_count));
     for (int i = 0; i < palette_count; ++i) plte[size_t(i)] = png_color{uint8_t(10 * i), uint8_t(20 + i), uint8_t(200 - i)};
     png_set_PLTE(png, info, plte.data(), palette_count);
     png_write_info(png, info);
     png_set_packing(png);  // one index a byte in, packed in the file
-    for (int y = 0; y < height; ++y) png_write_row(png, indices.data() + size_t(y * width));
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) png_write_row(png, indices.data() + size_t(y * width));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -97,16 +100,18 @@ TEST_F(PngIoTest, IndexedRoundTripKeepsPixelsPaletteAndTransparency) {
     EXPECT_FALSE(fs::exists(path("a.png.partial")));
 }
 
-TEST_F(PngIoTest, LowBitDepthsExpandToOneIndexPerByte) {
+TEST_F(PngIoTest, LowBitDepthsAndInterlacedPicturesReadAsOneIndexPerByte) {
     struct Case {
         int depth;
         int colours;
+        bool interlaced;
     };
-    for (const Case c : {Case{1, 2}, Case{2, 4}, Case{4, 16}}) {
-        // 7 columns, so that rows end inside a packed byte.
-        std::vector<uint8_t> idx(7 * 3);
+    for (const Case c : {Case{1, 2, false}, Case{2, 4, false}, Case{4, 16, false}, Case{4, 16, true},
+                         Case{8, 200, true}}) {
+        // 7 columns, so that rows end inside a packed byte; 9 rows, so that every interlace pass has some.
+        std::vector<uint8_t> idx(7 * 9);
         for (size_t i = 0; i < idx.size(); ++i) idx[i] = uint8_t((i * 5 + i / 7) % size_t(c.colours));
-        write_low_depth(path("low.png"), 7, 3, c.depth, idx, c.colours);
+        write_low_depth(path("low.png"), 7, 9, c.depth, idx, c.colours, c.interlaced);
         IndexedImage image;
         std::string error;
         ASSERT_TRUE(png_read_indexed(path("low.png").c_str(), image, error)) << "depth " << c.depth << ": " << error;
