@@ -11,18 +11,22 @@
 //   draw_character_ex  one colour where s != 0              (DRAW_SILHOUETTE)
 //   stretch_sprite     colour-0-skipping stretch            (the stretched modes)
 //   blit               opaque copy                          (opaque put, screen_copy_rect)
+// BM_peer_runner draws the real runner (bench_scene.h) the peer's way, beside frame_bench.cpp's pieces.
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/bench_scene.h"
+#include "gfx/block.h"
 #include "hw/palette.h"
+#include "tables/tables.h"
 
 namespace {
 
@@ -43,23 +47,7 @@ std::vector<uint8_t> oval_pixels(int w, int h, bool holes) {
 uint8_t surface_byte(size_t i) { return static_cast<uint8_t>(i * 13); }
 uint8_t mixing_byte(size_t i) { return static_cast<uint8_t>((i >> 8) / 2 + (i & 255) / 2); }
 
-// tables_bench.cpp's palette: 16 hue ramps of 16 darker steps, 6-bit.
-Palette ramps_palette() {
-    Palette p{};
-    for (int h = 0; h < 16; ++h) {
-        const double x = h * 6.0 / 16.0;
-        const int sextant = static_cast<int>(x);
-        const double up = x - sextant, down = 1.0 - up;
-        const double hues[6][3] = {{1, up, 0}, {down, 1, 0}, {0, 1, up}, {0, down, 1}, {up, 0, 1}, {1, 0, down}};
-        for (int s = 0; s < 16; ++s) {
-            const double level = 63.0 * (16 - s) / 16.0;
-            for (int a = 0; a < 3; ++a)
-                p.bytes[3 * (h * 16 + s) + a] =
-                    static_cast<uint8_t>(std::lround(level * (h == 15 ? 1.0 : hues[sextant][a])));
-        }
-    }
-    return p;
-}
+Palette ramps_palette() { return bench_scene::ramps_palette(); }  // tables_bench.cpp's palette
 
 // ---- memcpy baselines -------------------------------------------------------------------------
 // Sizes reach memcpy through DoNotOptimize, so that GCC cannot turn a constant-size copy into an
@@ -203,6 +191,63 @@ void BM_peer_sprite(benchmark::State& state) {
     state.SetLabel(names[state.range(0)]);
 }
 BENCHMARK(BM_peer_sprite)->DenseRange(0, 3);
+
+// The runner of the frame benchmarks (bench_scene.h) drawn the peer's way onto the street, frames
+// cycling as in frame_bench.cpp's pieces: 0 the body with draw_sprite, 1 the body with
+// draw_trans_sprite through the scene's own translucency table, 2 the shadow with draw_lit_sprite
+// through a map whose light row is the scene's shadow table. Body at (120, 50), shadow at (120, 158).
+void BM_peer_runner(benchmark::State& state) {
+    if (!peer_ready(state)) return;
+    Palette palette{};
+    Block* sprites[200] = {};
+    Block* street = nullptr;
+    const bench_scene::Loaded got = bench_scene::load(palette, sprites, street);
+    std::vector<BitmapPtr> frames;
+    auto map = std::make_unique<COLOR_MAP>();
+    BitmapPtr surface;
+    if (got.error.empty()) {
+        for (int f = 0; f < bench_scene::FRAMES + bench_scene::SHADOW_FIRST; ++f) {
+            const int w = block_width(sprites[f]), h = block_height(sprites[f]);
+            const uint8_t* p = block_pixels(sprites[f]);
+            frames.push_back(peer_bitmap(w, h, std::vector<uint8_t>(p, p + w * h)));
+        }
+        const uint8_t* s = block_pixels(street);
+        surface = peer_bitmap(320, 200, std::vector<uint8_t>(s, s + 64000));
+        std::vector<uint8_t> trans(TRANSLUCENCY_TABLE_SIZE);
+        translucency_table_compute(palette, trans.data(), 1);
+        uint8_t shadow[256];
+        shadow_table_build(palette, shadow);
+        const int kind = static_cast<int>(state.range(0));
+        for (size_t i = 0; i < 65536; ++i)
+            map->data[i >> 8][i & 255] = kind == 2 ? shadow[i & 255] : trans[i];
+    }
+    sprites_free(SpriteSet(sprites), 0, 199);
+    block_free(street);
+    if (!got.error.empty()) {
+        state.SkipWithError(got.error.c_str());
+        return;
+    }
+    color_map = map.get();
+    const int kind = static_cast<int>(state.range(0));
+    int f = 0;
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        BITMAP* body = frames[static_cast<size_t>(f)].get();
+        BITMAP* shadow = frames[static_cast<size_t>(f + bench_scene::SHADOW_FIRST)].get();
+        switch (kind) {
+            case 0: draw_sprite(surface.get(), body, 120, 50); pixels += body->w * body->h; break;
+            case 1: draw_trans_sprite(surface.get(), body, 120, 50); pixels += body->w * body->h; break;
+            default: draw_lit_sprite(surface.get(), shadow, 120, 158, 128); pixels += shadow->w * shadow->h; break;
+        }
+        f = f == bench_scene::FRAMES - 1 ? 0 : f + 1;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(pixels);
+    static const char* names[] = {"body, draw_sprite", "body, draw_trans_sprite (also rewrites where the sprite is 0)",
+                                  "shadow, draw_lit_sprite"};
+    state.SetLabel(std::string(names[kind]) + ", " + got.source);
+}
+BENCHMARK(BM_peer_runner)->DenseRange(0, 2);
 
 // A block of range(0) x range(1) over (0, 0)..(range(2)-1, range(3)-1); range(4): 1 masked
 // (stretch_sprite), 0 opaque (stretch_blit).
