@@ -423,8 +423,8 @@ TEST(GeneratedPalette, ServesTheShadowAndMixingTables) {
             ++pairs;
         }
     ASSERT_GT(pairs, 1000);
-    EXPECT_LE(total, pairs * 8) << "mixes land far from their colours on average";
-    EXPECT_LE(worst, 40) << "some mix finds no colour near it";
+    EXPECT_LE(total * 2, pairs * 15) << "mixes land far from their colours on average";
+    EXPECT_LE(worst, 30) << "some mix finds no colour near it";
 }
 
 }  // namespace

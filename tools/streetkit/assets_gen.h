@@ -44,13 +44,16 @@ enum Ramp : int32_t {
     RAMP_LIGHT = 12,    // lit windows, lamps, the sun
     RAMP_VIOLET = 13,
     RAMP_CYAN = 14,     // neon signs, shoe trim
-    RAMP_BROWN = 15,    // hair, tree trunks, doors
+    RAMP_ROSE = 15,     // neon, awnings; where the red shirt mixes with the violet sky
 };
 
 // Entry of step 0..15 (dark to bright) of a ramp; steps outside 0..15 are clamped.
 constexpr uint8_t ramp_colour(Ramp ramp, int32_t step) {
     return uint8_t(ramp * 16 + (step < 0 ? 0 : step > 15 ? 15 : step));
 }
+
+// Browns (hair, tree trunks, doors) are the ochre ramp's lower steps: step 0..15 of a brown scale.
+constexpr uint8_t brown_colour(int32_t step) { return ramp_colour(RAMP_OCHRE, step * 3 / 4); }
 
 // An 8-bit picture, row by row from the top.
 struct ArtPicture {

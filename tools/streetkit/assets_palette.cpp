@@ -26,7 +26,7 @@ constexpr std::array<Colour6, 16> RAMP_TOPS = {{
     {63, 55, 22},  // light
     {44, 26, 60},  // violet
     {22, 58, 63},  // cyan
-    {46, 29, 15},  // brown
+    {63, 28, 44},  // rose
 }};
 
 // The sky from the top of the screen down to the horizon glow, 32 steps over two ramps.
@@ -76,7 +76,15 @@ Palette assets_palette_make() {
                 // Step k at (k+1)/16 of the full colour, rounded: halving step 2k+1 gives step k.
                 const Colour6 top = RAMP_TOPS[size_t(ramp)];
                 auto scale = [k](int32_t c) { return (c * (k + 1) + 8) / 16; };
-                put(index, {scale(top.r), scale(top.g), scale(top.b)});
+                Colour6 c{scale(top.r), scale(top.g), scale(top.b)};
+                // Greens and teals pale towards their top steps, where mixes with stone, skin and
+                // white land; the lower half stays linear for the shadows.
+                if ((ramp == RAMP_GREEN || ramp == RAMP_TEAL) && k >= 8) {
+                    const Colour6 pale = ramp == RAMP_GREEN ? Colour6{40, 58, 36} : Colour6{42, 60, 56};
+                    auto towards = [k](int32_t lin, int32_t hi, int32_t full) { return lin + (hi - full) * (k - 7) / 8; };
+                    c = {towards(c.r, pale.r, top.r), towards(c.g, pale.g, top.g), towards(c.b, pale.b, top.b)};
+                }
+                put(index, c);
             }
         }
     }

@@ -209,7 +209,7 @@ uint8_t material_colour(Material m, int32_t light, int32_t darker) {
     case Material::SOCK: return ramp_colour(RAMP_GREY, steps(8, 15));
     case Material::SHOE: return ramp_colour(RAMP_GREY, steps(7, 15));  // white trainers
     case Material::SOLE: return ramp_colour(RAMP_ASPHALT, steps(2, 5));
-    case Material::HAIR: return ramp_colour(RAMP_BROWN, steps(3, 10));
+    case Material::HAIR: return brown_colour(steps(3, 10));
     case Material::BAND: return ramp_colour(RAMP_CYAN, steps(6, 14));
     }
     return 0;
@@ -257,7 +257,7 @@ ArtPicture assets_runner_make(int32_t frame) {
         }
     // An eye: one dark pixel on the face.
     const int32_t ex = (s.head.x + 4 * Q) / Q, ey = (s.head.y - Q / 2) / Q;
-    if (ex >= 0 && ex < ART_RUNNER_WIDTH && ey >= 0 && ey < ART_RUNNER_HEIGHT) pic.pixels[size_t(ey * ART_RUNNER_WIDTH + ex)] = ramp_colour(RAMP_BROWN, 2);
+    if (ex >= 0 && ex < ART_RUNNER_WIDTH && ey >= 0 && ey < ART_RUNNER_HEIGHT) pic.pixels[size_t(ey * ART_RUNNER_WIDTH + ex)] = brown_colour(2);
     // A dark outline along the edge of the figure: drawn translucently, it halves the street's
     // brightness there, so the runner's shape reads on light and dark ground alike.
     const std::vector<uint8_t> body = pic.pixels;

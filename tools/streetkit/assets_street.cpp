@@ -215,7 +215,7 @@ void draw_window(Canvas& c, int32_t x, int32_t y, int32_t w, int32_t h, bool lit
                 // Warm light, brighter towards the top; sometimes a curtain on one side.
                 col = ramp_colour(RAMP_LIGHT, 14 - dy * 4 / h);
                 if ((seed & 3) == 0 && dx < w / 2) col = ramp_colour(RAMP_OCHRE, 11 - dy * 3 / h);
-                if ((seed & 12) == 4 && dy == h / 2) col = ramp_colour(RAMP_BROWN, 6);  // a cross bar
+                if ((seed & 12) == 4 && dy == h / 2) col = brown_colour(6);  // a cross bar
             } else {
                 // Dark glass with the evening sky in it, a diagonal glint.
                 col = ramp_colour(RAMP_DENIM, 3 + (dy < h / 3 ? 2 : 0));
@@ -309,9 +309,11 @@ void draw_building(Canvas& c, const Building& b, uint32_t seed, int32_t shop_num
         const char* name = names[size_t(shop_number) % names.size()];  // each shop its own trade
         const int32_t len = int32_t(std::strlen(name)) * 4 - 1;
         c.fill(b.x + 1, 91, b.x + b.w - 2, 98, ramp_colour(RAMP_ASPHALT, 2));
-        const Ramp neon = (seed >> 3) % 3 == 0 ? RAMP_CYAN : (seed >> 3) % 3 == 1 ? RAMP_VIOLET : RAMP_LIGHT;
+        constexpr std::array<Ramp, 4> neons = {RAMP_CYAN, RAMP_VIOLET, RAMP_LIGHT, RAMP_ROSE};
+        const Ramp neon = neons[size_t(shop_number) % neons.size()];
         draw_text(c, b.x + (b.w - len) / 2, 92, name, ramp_colour(neon, 15));
-        const Ramp stripe = (seed >> 5) & 1 ? RAMP_SHIRT : RAMP_GREEN;
+        constexpr std::array<Ramp, 3> stripes = {RAMP_SHIRT, RAMP_GREEN, RAMP_ROSE};
+        const Ramp stripe = stripes[(seed >> 5) % stripes.size()];
         for (int32_t y = 99; y <= 103; ++y)
             for (int32_t dx = -1; dx <= b.w; ++dx) {
                 if (y == 103 && (dx & 3) == 3) continue;  // scalloped edge
@@ -325,14 +327,14 @@ void draw_building(Canvas& c, const Building& b, uint32_t seed, int32_t shop_num
                 const int32_t x = b.x + dx;
                 uint8_t col;
                 if (x >= door_x && x < door_x + door_w)
-                    col = (x == door_x || x == door_x + door_w - 1) ? ramp_colour(RAMP_BROWN, 4)
-                                                                   : ramp_colour(RAMP_BROWN, 8 + (y < 110 ? 2 : 0));
+                    col = (x == door_x || x == door_x + door_w - 1) ? brown_colour(4)
+                                                                   : brown_colour(8 + (y < 110 ? 2 : 0));
                 else if (y == 104 || y >= 116 || dx == 2 || dx == b.w - 3)
                     col = ramp_colour(RAMP_ASPHALT, 5);  // frame
                 else {
                     // Interior light with shelves of goods.
                     col = ramp_colour(RAMP_LIGHT, 12 - (y - 104) / 4);
-                    if ((y - 105) % 4 == 3) col = ramp_colour(RAMP_BROWN, 7);
+                    if ((y - 105) % 4 == 3) col = brown_colour(7);
                     else if ((y - 105) % 4 >= 1 && (noise(x / 2, y / 4, int32_t(seed)) & 3) == 0)
                         col = ramp_colour(Ramp(RAMP_BRICK + int32_t(noise(x / 2, y / 4, 77) % 6)), 11);
                 }
@@ -343,7 +345,7 @@ void draw_building(Canvas& c, const Building& b, uint32_t seed, int32_t shop_num
         const int32_t door_x = b.x + b.w / 2 - 3;
         for (int32_t y = 106; y <= 118; ++y)
             for (int32_t dx = 0; dx < 7; ++dx) {
-                uint8_t col = ramp_colour(RAMP_BROWN, dx == 0 || dx == 6 || y == 106 ? 4 : 7 + (dx < 3 ? 1 : 0));
+                uint8_t col = brown_colour(dx == 0 || dx == 6 || y == 106 ? 4 : 7 + (dx < 3 ? 1 : 0));
                 if (y < 110 && dx > 0 && dx < 6) col = ramp_colour(RAMP_LIGHT, 10);  // fanlight
                 c.put(door_x + dx, y, col);
             }
@@ -361,7 +363,7 @@ void draw_building(Canvas& c, const Building& b, uint32_t seed, int32_t shop_num
 
 void draw_tree(Canvas& c, int32_t cx, int32_t seed) {
     for (int32_t y = 98; y <= 119; ++y)
-        for (int32_t dx = -1; dx <= 1; ++dx) c.put(cx + dx, y, ramp_colour(RAMP_BROWN, dx < 0 ? 7 : 4));
+        for (int32_t dx = -1; dx <= 1; ++dx) c.put(cx + dx, y, brown_colour(dx < 0 ? 7 : 4));
     // The crown: a few overlapping balls, lit from the upper left, leafy grain.
     constexpr std::array<std::array<int32_t, 3>, 5> balls = {{{0, 84, 10}, {-7, 90, 7}, {7, 89, 8}, {-2, 95, 6}, {4, 78, 6}}};
     for (const auto& ball : balls) {
