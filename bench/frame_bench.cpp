@@ -35,6 +35,9 @@ public:
         scene_reset();
         SceneState& s = scene();
         s.program = program;
+        saved_display_ = screen_display_memory();
+        saved_width_ = screen_display_width();
+        saved_height_ = screen_display_height();
         s.offscreen = block_new(320, 200);
         const bench_scene::Loaded got = bench_scene::load(s.palette, s.sprites, s.street);
         source_ = got.source;
@@ -57,6 +60,9 @@ public:
         scroll_init();
     }
     ~FrameScene() {
+        // The display memory goes with this record: hand the core back the one it had before.
+        screen_display_attach(saved_display_);
+        screen_display_size_set(saved_width_, saved_height_);
         screen_set_display();
         scene().trans_table = nullptr;  // owned here, not by the scene
         scene_teardown();
@@ -78,6 +84,9 @@ private:
     std::vector<uint8_t> trans_;
     std::string error_;
     std::string source_;
+    uint8_t* saved_display_ = nullptr;
+    int16_t saved_width_ = 0;
+    int16_t saved_height_ = 0;
 };
 
 const char* program_name(Program p) {

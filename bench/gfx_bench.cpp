@@ -45,6 +45,10 @@ struct BenchWorld {
 
 BenchWorld& world() {
     static BenchWorld w;
+    // Other benchmarks attach displays of their own (and free them): draw into ours every time.
+    screen_display_attach(w.display.data());
+    screen_display_size_set(320, 200);
+    screen_set_display();
     return w;
 }
 
