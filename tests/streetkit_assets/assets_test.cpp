@@ -141,6 +141,22 @@ TEST_F(AssetsDir, StaleTranslucencyCacheGoesKeptOnlyBesideTheSamePalette) {
     }
 }
 
+// A stale cache that cannot be removed stops the run before anything is replaced, so the
+// programs never meet the new palette beside the old table.
+TEST_F(AssetsDir, StaleCacheThatCannotGoStopsBeforeAnythingIsReplaced) {
+    fs::create_directories(path("trans.dat/inside"));  // a directory: remove() refuses it
+    write_bytes(path("street.pak"), {9, 9});
+    std::string error;
+    EXPECT_FALSE(assets_write(dir_.string(), error));
+    EXPECT_NE(error.find("trans.dat"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(path("run.spr")));
+    EXPECT_EQ(bytes_of(path("street.pak")), (std::vector<uint8_t>{9, 9}));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"street.pak", "trans.dat"})) << "no temporaries are left";
+}
+
 TEST_F(AssetsDir, UnwritableDirectoryIsAnErrorAndLeavesNoFiles) {
     write_bytes(path("file"), {1, 2, 3});
     std::string error;

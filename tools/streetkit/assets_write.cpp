@@ -100,18 +100,20 @@ bool assets_write(const std::string& dir, std::string& error) {
     uintmax_t expected = 2 + 13 + 768 + 2;
     for (Block* b : slots) expected += 2 + 4 + uintmax_t(b->width) * b->height;
     if (ec || spr_size != expected) return fail("could not write all of " + spr_temp);
-    if (fs::file_size(pak_temp, ec) < 6 || ec) return fail("could not write all of " + pak_temp);
+    OwnedBlock back(pak_load(pak_temp.c_str()));
+    if (!back || block_width(back.get()) != block_width(street.get()) ||
+        block_height(back.get()) != block_height(street.get()) ||
+        std::memcmp(block_pixels(back.get()), block_pixels(street.get()), size_t(ART_STREET_WIDTH * ART_STREET_HEIGHT)) != 0)
+        return fail("could not write all of " + pak_temp);
 
+    // A stale cache goes first: should that fail, nothing has been replaced yet.
+    if (!keep_trans) {
+        fs::remove(trans, ec);
+        if (ec) return fail("cannot remove the stale " + trans + ": " + ec.message());
+    }
     fs::rename(spr_temp, spr, ec);
     if (ec) return fail("cannot replace " + spr + ": " + ec.message());
     fs::rename(pak_temp, pak, ec);
     if (ec) return fail("cannot replace " + pak + ": " + ec.message());
-    if (!keep_trans) {
-        fs::remove(trans, ec);
-        if (ec) {
-            error = "cannot remove the stale " + trans + ": " + ec.message();
-            return false;
-        }
-    }
     return true;
 }
