@@ -13,6 +13,7 @@
 // is more than one above the smallest, and its truncated root cannot tie. The lists are exact.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +33,8 @@ namespace {
 
 constexpr int32_t WEIGHT_R = 30, WEIGHT_G = 59, WEIGHT_B = 11;
 constexpr int LANES = 8;           // mixes searched together
-constexpr int CELL_BUDGET = 512;   // most grid cells over the palette's range
-constexpr int CHUNK_CELLS = 16;    // cells a thread takes at a time
+constexpr int COARSE_BUDGET = 256; // most coarse grid cells over the colours' range
+constexpr int CHUNK_CELLS = 8;     // cells a thread takes at a time
 
 // The palette's distinct colours, each under the lowest index that holds it, in index order.
 // Arrays are padded to a whole number of vectors.
@@ -50,20 +51,39 @@ struct Colours {
     uint8_t of_entry[256];    // palette entry -> distinct colour
 };
 
+// Coarse cells of 2^shift components a side over the colours' range, each split in two along
+// every axis that is wider than one component: fine cell = coarse cell * 8 + the three halves.
 struct Grid {
     int lo[3];
     int hi[3];
     int shift[3];
     int n[3];
+    int coarse_cells() const { return n[0] * n[1] * n[2]; }
     int cell(int r, int g, int b) const {
-        return ((r - lo[0]) >> shift[0]) + n[0] * (((g - lo[1]) >> shift[1]) + n[1] * ((b - lo[2]) >> shift[2]));
+        const int m[3] = {r, g, b};
+        int coarse = 0, half = 0;
+        for (int a = 2; a >= 0; --a) {
+            coarse = coarse * n[a] + ((m[a] - lo[a]) >> shift[a]);
+            if (shift[a] > 0) half |= (((m[a] - lo[a]) >> (shift[a] - 1)) & 1) << a;
+        }
+        return coarse * 8 + half;
     }
-    // The inclusive box of a cell in component units.
-    void box(int cell, int box_lo[3], int box_hi[3]) const {
-        const int coord[3] = {cell % n[0], (cell / n[0]) % n[1], cell / (n[0] * n[1])};
+    // The inclusive box of a coarse cell in component units.
+    void coarse_box(int coarse, int box_lo[3], int box_hi[3]) const {
+        const int coord[3] = {coarse % n[0], (coarse / n[0]) % n[1], coarse / (n[0] * n[1])};
         for (int a = 0; a < 3; ++a) {
             box_lo[a] = lo[a] + (coord[a] << shift[a]);
             box_hi[a] = std::min(box_lo[a] + (1 << shift[a]) - 1, hi[a]);
+        }
+    }
+    // The inclusive box of a fine cell, possibly empty where a half lies past the range.
+    void box(int fine, int box_lo[3], int box_hi[3]) const {
+        coarse_box(fine >> 3, box_lo, box_hi);
+        for (int a = 0; a < 3; ++a) {
+            if (shift[a] == 0) continue;
+            const int half = 1 << (shift[a] - 1);
+            if ((fine >> a) & 1) box_lo[a] += half;
+            box_hi[a] = std::min(box_hi[a], box_lo[a] + half - 1);
         }
     }
 };
@@ -72,11 +92,10 @@ struct Work {
     const Colours* colours;
     const Grid* grid;
     const uint16_t* pairs;       // u * 256 + v for the pairs u <= v of distinct colours, by cell
-    const int32_t* mix_rg;       // their mixes, weighted and paired like Colours::rg and b0;
-    const int32_t* mix_b0;       // LANES entries of padding at the end
+    const uint32_t* mixes;       // their mixes, r | g << 8 | b << 16; LANES entries of padding
     const int32_t* cell_start;   // first pair of each cell; one extra entry at the end
     const int32_t* occupied;     // the cells that hold pairs, ascending
-    uint8_t* result;             // count x count palette indices
+    uint8_t* result;             // at u * 256 + v: the palette index for distinct colours u, v
 };
 
 int32_t isqrt(int32_t s) {
@@ -133,7 +152,7 @@ Grid grid_fit(const Colours& c) {
         grid.lo[a] = *std::min_element(comp[a], comp[a] + c.count);
         grid.hi[a] = *std::max_element(comp[a], comp[a] + c.count);
     }
-    // Cells of about equal weighted width, as fine as the budget allows. Widths are powers of
+    // Coarse cells of about equal weighted width, as fine as the budget allows. Widths are powers of
     // two so that a mix finds its cell by shifts.
     const int32_t weight[3] = {WEIGHT_R, WEIGHT_G, WEIGHT_B};
     for (int32_t width = 16;; width += width / 4) {
@@ -144,7 +163,7 @@ Grid grid_fit(const Colours& c) {
             grid.n[a] = ((grid.hi[a] - grid.lo[a]) >> grid.shift[a]) + 1;
             cells *= grid.n[a];
         }
-        if (cells <= CELL_BUDGET) return grid;
+        if (cells <= COARSE_BUDGET) return grid;
     }
 }
 
@@ -186,11 +205,10 @@ void cells_search_portable(const Work& w, int first, int last) {
             const int lanes = std::min(LANES, w.cell_start[cell + 1] - p);
             int32_t mr[LANES], mg[LANES], mb[LANES];
             for (int l = 0; l < LANES; ++l) {
-                const int pair = w.pairs[p + std::min(l, lanes - 1)];
-                const int u = pair >> 8, v = pair & 255;
-                mr[l] = (c.r[u] + c.r[v]) >> 1;
-                mg[l] = (c.g[u] + c.g[v]) >> 1;
-                mb[l] = (c.b[u] + c.b[v]) >> 1;
+                const uint32_t mix = w.mixes[p + l];  // lanes past the cell's end are not stored
+                mr[l] = static_cast<int32_t>(mix & 255);
+                mg[l] = static_cast<int32_t>((mix >> 8) & 255);
+                mb[l] = static_cast<int32_t>(mix >> 16);
             }
             int32_t best[LANES];
             for (int l = 0; l < LANES; ++l) best[l] = INT32_MAX;
@@ -212,78 +230,103 @@ void cells_search_portable(const Work& w, int first, int last) {
                 const int pair = w.pairs[p + l];
                 const int u = pair >> 8, v = pair & 255;
                 const uint8_t index = c.index[cand_index[k]];
-                w.result[u * c.count + v] = index;
-                w.result[v * c.count + u] = index;
+                w.result[u << 8 | v] = index;
+                w.result[v << 8 | u] = index;
             }
         }
     }
 }
 
 #if TABLES_HAVE_AVX2
+// The colours of a list (weighted pairs, palette indices; readable to a whole vector) that can
+// be the answer somewhere in the box; returns their number.
+__attribute__((target("avx2"))) int candidates_filter(const int32_t* rg, const int32_t* b0, const uint8_t* index,
+                                                      int count, const int lo[3], const int hi[3], int32_t* out_rg,
+                                                      int32_t* out_b0, uint8_t* out_index) {
+    alignas(32) int32_t lb[256 + LANES];
+    const int groups = (count + LANES - 1) / LANES;
+    const __m256i lo_rg = _mm256_set1_epi32(pair16(WEIGHT_R * lo[0], WEIGHT_G * lo[1]));
+    const __m256i hi_rg = _mm256_set1_epi32(pair16(WEIGHT_R * hi[0], WEIGHT_G * hi[1]));
+    const __m256i lo_b0 = _mm256_set1_epi32(pair16(WEIGHT_B * lo[2], 0));
+    const __m256i hi_b0 = _mm256_set1_epi32(pair16(WEIGHT_B * hi[2], 0));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i min_ub = _mm256_set1_epi32(INT32_MAX);
+    for (int q = 0; q < groups; ++q) {
+        const __m256i crg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rg + q * LANES));
+        const __m256i cb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + q * LANES));
+        const __m256i near_rg =
+            _mm256_max_epi16(_mm256_max_epi16(_mm256_sub_epi16(lo_rg, crg), _mm256_sub_epi16(crg, hi_rg)), zero);
+        const __m256i near_b0 =
+            _mm256_max_epi16(_mm256_max_epi16(_mm256_sub_epi16(lo_b0, cb0), _mm256_sub_epi16(cb0, hi_b0)), zero);
+        const __m256i far_rg = _mm256_max_epi16(_mm256_sub_epi16(crg, lo_rg), _mm256_sub_epi16(hi_rg, crg));
+        const __m256i far_b0 = _mm256_max_epi16(_mm256_sub_epi16(cb0, lo_b0), _mm256_sub_epi16(hi_b0, cb0));
+        const __m256i lbv = _mm256_add_epi32(_mm256_madd_epi16(near_rg, near_rg), _mm256_madd_epi16(near_b0, near_b0));
+        __m256i ubv = _mm256_add_epi32(_mm256_madd_epi16(far_rg, far_rg), _mm256_madd_epi16(far_b0, far_b0));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lb + q * LANES), lbv);
+        // Lanes past the end are no colour.
+        const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - q * LANES), lane);
+        ubv = _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), ubv, valid);
+        min_ub = _mm256_min_epi32(min_ub, ubv);
+    }
+    alignas(32) int32_t ub_lanes[LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ub_lanes), min_ub);
+    const __m256i limit_lb = _mm256_set1_epi32(keep_below(*std::min_element(ub_lanes, ub_lanes + LANES)));
+    int kept = 0;
+    for (int q = 0; q < groups; ++q) {
+        const __m256i keep = _mm256_cmpgt_epi32(limit_lb, _mm256_load_si256(reinterpret_cast<const __m256i*>(lb + q * LANES)));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
+        if ((q + 1) * LANES > count) mask &= (1u << (count - q * LANES)) - 1;
+        while (mask) {
+            const int k = q * LANES + __builtin_ctz(mask);
+            mask &= mask - 1;
+            out_rg[kept] = rg[k];
+            out_b0[kept] = b0[k];
+            out_index[kept] = index[k];
+            ++kept;
+        }
+    }
+    return kept;
+}
+
+// Each coarse cell's list is filtered from all colours, each fine cell's from its coarse cell's.
 __attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first, int last) {
     const Colours& c = *w.colours;
     const Grid& grid = *w.grid;
-    alignas(32) int32_t lb[256 + LANES];
+    alignas(32) int32_t coarse_rg[256 + LANES];
+    alignas(32) int32_t coarse_b0[256 + LANES];
+    uint8_t coarse_index[256 + LANES];
+    int coarse_count = 0, coarse_cell = -1;
     alignas(32) int32_t cand_rg[256];
     alignas(32) int32_t cand_b0[256];
     uint8_t cand_index[256];
     alignas(32) int32_t sums[256][LANES];
-    const int groups = (c.count + LANES - 1) / LANES;
+    // Locals, since the byte stores into the result could otherwise alias every field.
+    uint8_t* const result = w.result;
+    const uint16_t* const pairs = w.pairs;
 
     for (int x = first; x < last; ++x) {
         const int cell = w.occupied[x];
         int lo[3], hi[3];
+        if (cell >> 3 != coarse_cell) {
+            coarse_cell = cell >> 3;
+            grid.coarse_box(coarse_cell, lo, hi);
+            coarse_count = candidates_filter(c.rg, c.b0, c.index, c.count, lo, hi, coarse_rg, coarse_b0, coarse_index);
+        }
         grid.box(cell, lo, hi);
-        const __m256i lo_rg = _mm256_set1_epi32(pair16(WEIGHT_R * lo[0], WEIGHT_G * lo[1]));
-        const __m256i hi_rg = _mm256_set1_epi32(pair16(WEIGHT_R * hi[0], WEIGHT_G * hi[1]));
-        const __m256i lo_b0 = _mm256_set1_epi32(pair16(WEIGHT_B * lo[2], 0));
-        const __m256i hi_b0 = _mm256_set1_epi32(pair16(WEIGHT_B * hi[2], 0));
-        const __m256i zero = _mm256_setzero_si256();
-        __m256i min_ub = _mm256_set1_epi32(INT32_MAX);
-        for (int q = 0; q < groups; ++q) {
-            const __m256i crg = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.rg + q * LANES));
-            const __m256i cb0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.b0 + q * LANES));
-            const __m256i near_rg = _mm256_max_epi16(
-                _mm256_max_epi16(_mm256_sub_epi16(lo_rg, crg), _mm256_sub_epi16(crg, hi_rg)), zero);
-            const __m256i near_b0 = _mm256_max_epi16(
-                _mm256_max_epi16(_mm256_sub_epi16(lo_b0, cb0), _mm256_sub_epi16(cb0, hi_b0)), zero);
-            const __m256i far_rg = _mm256_max_epi16(_mm256_sub_epi16(crg, lo_rg), _mm256_sub_epi16(hi_rg, crg));
-            const __m256i far_b0 = _mm256_max_epi16(_mm256_sub_epi16(cb0, lo_b0), _mm256_sub_epi16(hi_b0, cb0));
-            const __m256i lbv = _mm256_add_epi32(_mm256_madd_epi16(near_rg, near_rg), _mm256_madd_epi16(near_b0, near_b0));
-            const __m256i ubv = _mm256_add_epi32(_mm256_madd_epi16(far_rg, far_rg), _mm256_madd_epi16(far_b0, far_b0));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lb + q * LANES), lbv);
-            if ((q + 1) * LANES <= c.count) {
-                min_ub = _mm256_min_epi32(min_ub, ubv);
-            } else {
-                // The last group's padding is no colour.
-                const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(c.count - q * LANES),
-                                                         _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-                min_ub = _mm256_min_epi32(min_ub, _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), ubv, valid));
-            }
-        }
-        alignas(32) int32_t ub_lanes[LANES];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ub_lanes), min_ub);
-        const __m256i limit_lb = _mm256_set1_epi32(keep_below(*std::min_element(ub_lanes, ub_lanes + LANES)));
-        int count = 0;
-        for (int q = 0; q < groups; ++q) {
-            const __m256i keep = _mm256_cmpgt_epi32(limit_lb, _mm256_load_si256(reinterpret_cast<const __m256i*>(lb + q * LANES)));
-            unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
-            if ((q + 1) * LANES > c.count) mask &= (1u << (c.count - q * LANES)) - 1;
-            while (mask) {
-                const int k = q * LANES + __builtin_ctz(mask);
-                mask &= mask - 1;
-                cand_rg[count] = c.rg[k];
-                cand_b0[count] = c.b0[k];
-                cand_index[count] = c.index[k];
-                ++count;
-            }
-        }
+        const int count =
+            candidates_filter(coarse_rg, coarse_b0, coarse_index, coarse_count, lo, hi, cand_rg, cand_b0, cand_index);
 
         for (int p = w.cell_start[cell]; p < w.cell_start[cell + 1]; p += LANES) {
             const int lanes = std::min(LANES, w.cell_start[cell + 1] - p);
             // Lanes past the cell's end search other mixes; their answers are not stored.
-            const __m256i vrg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.mix_rg + p));
-            const __m256i vb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.mix_b0 + p));
+            const __m256i mix = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.mixes + p));
+            const __m256i byte = _mm256_set1_epi32(255);
+            const __m256i vrg = _mm256_or_si256(
+                _mm256_mullo_epi32(_mm256_and_si256(mix, byte), _mm256_set1_epi32(WEIGHT_R)),
+                _mm256_slli_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(mix, 8), byte),
+                                                     _mm256_set1_epi32(WEIGHT_G)), 16));
+            const __m256i vb0 = _mm256_mullo_epi32(_mm256_srli_epi32(mix, 16), _mm256_set1_epi32(WEIGHT_B));
             __m256i best = _mm256_set1_epi32(INT32_MAX);
             for (int k = 0; k < count; ++k) {
                 const __m256i d_rg = _mm256_sub_epi16(_mm256_set1_epi32(cand_rg[k]), vrg);
@@ -306,98 +349,148 @@ __attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first,
             alignas(32) int32_t picked[LANES];
             _mm256_store_si256(reinterpret_cast<__m256i*>(picked), pick);
             for (int l = 0; l < lanes; ++l) {
-                const int pair = w.pairs[p + l];
-                const int u = pair >> 8, v = pair & 255;
+                const uint16_t pair = pairs[p + l];
                 const uint8_t index = cand_index[picked[l]];
-                w.result[u * c.count + v] = index;
-                w.result[v * c.count + u] = index;
+                result[pair] = index;
+                result[static_cast<uint16_t>(pair << 8 | pair >> 8)] = index;  // (v, u)
             }
         }
     }
 }
 #endif
 
-using SearchFunction = void (*)(const Work&, int, int);
+// The cells and mixes of the pairs (u, v) for v = u .. count-1, at index v.
+inline __attribute__((always_inline)) void pairs_row_body(const Colours& c, const Grid& grid, int u, int32_t* cell, uint32_t* mix) {
+    const int32_t ru = c.r[u], gu = c.g[u], bu = c.b[u];
+    const int s0 = grid.shift[0], s1 = grid.shift[1], s2 = grid.shift[2];
+    // The halves' bits, as in Grid::cell; an axis of width one has none.
+    const int h0 = std::max(s0 - 1, 0), h1 = std::max(s1 - 1, 0), h2 = std::max(s2 - 1, 0);
+    const int32_t m0 = s0 > 0, m1 = s1 > 0, m2 = s2 > 0;
+    const int32_t l0 = grid.lo[0], l1 = grid.lo[1], l2 = grid.lo[2], n0 = grid.n[0], n01 = grid.n[0] * grid.n[1];
+    const int count = c.count;  // a local, or the stores below might change it
+    for (int v = u; v < count; ++v) {
+        const int32_t r = (ru + c.r[v]) >> 1, g = (gu + c.g[v]) >> 1, b = (bu + c.b[v]) >> 1;
+        const int32_t coarse = ((r - l0) >> s0) + n0 * ((g - l1) >> s1) + n01 * ((b - l2) >> s2);
+        const int32_t half = (((r - l0) >> h0) & m0) | ((((g - l1) >> h1) & m1) << 1) | ((((b - l2) >> h2) & m2) << 2);
+        cell[v] = coarse * 8 + half;
+        mix[v] = static_cast<uint32_t>(r | g << 8 | b << 16);
+    }
+}
 
-SearchFunction search_choose(TranslucencyPath path) {
+void pairs_row_portable(const Colours& c, const Grid& grid, int u, int32_t* cell, uint32_t* mix) {
+    pairs_row_body(c, grid, u, cell, mix);
+}
 #if TABLES_HAVE_AVX2
-    if (path != TranslucencyPath::PORTABLE && __builtin_cpu_supports("avx2")) return cells_search_avx2;
+__attribute__((target("avx2"))) void pairs_row_avx2(const Colours& c, const Grid& grid, int u, int32_t* cell,
+                                                    uint32_t* mix) {
+    pairs_row_body(c, grid, u, cell, mix);
+}
+#endif
+
+// The code for this processor, chosen at run time so that one build runs on any x86-64.
+struct Paths {
+    void (*row)(const Colours&, const Grid&, int, int32_t*, uint32_t*);
+    void (*search)(const Work&, int, int);
+};
+
+Paths paths_choose(TranslucencyPath path) {
+#if TABLES_HAVE_AVX2
+    if (path != TranslucencyPath::PORTABLE && __builtin_cpu_supports("avx2")) return {pairs_row_avx2, cells_search_avx2};
 #else
     (void)path;
 #endif
-    return cells_search_portable;
+    return {pairs_row_portable, cells_search_portable};
 }
 
 }  // namespace
 
 void translucency_table_compute_path(const Palette& palette, uint8_t* table, int threads, TranslucencyPath path) {
-    const SearchFunction search = search_choose(path);
+    const Paths chosen = paths_choose(path);
+    const auto search = chosen.search;
     auto colours = std::make_unique<Colours>();
     Colours& c = *colours;
     colours_collect(palette, c);
     const Grid grid = grid_fit(c);
-    const int cells = grid.n[0] * grid.n[1] * grid.n[2];
+    const int cells = grid.coarse_cells() * 8;
     const int pair_count = c.count * (c.count + 1) / 2;
 
-    // The pairs, counted by cell and then placed in cell order.
-    std::vector<uint16_t> cell_of(pair_count);
-    std::vector<int32_t> cell_start(cells + 1, 0);
-    for (int u = 0, n = 0; u < c.count; ++u)
-        for (int v = u; v < c.count; ++v, ++n) {
-            cell_of[n] = static_cast<uint16_t>(
-                grid.cell((c.r[u] + c.r[v]) >> 1, (c.g[u] + c.g[v]) >> 1, (c.b[u] + c.b[v]) >> 1));
-            ++cell_start[cell_of[n] + 1];
-        }
+    // The pairs, counted by cell and then placed in cell order; each row of pairs (u, v >= u)
+    // has its mixes and cells worked out in one vectorisable pass.
+    auto cell_start = std::unique_ptr<int32_t[]>(new int32_t[cells + 1]());
+    int32_t row_cell[256];
+    uint32_t row_mix[256];
+    auto row_fill = [&](int u) { chosen.row(c, grid, u, row_cell, row_mix); };
+    for (int u = 0; u < c.count; ++u) {
+        row_fill(u);
+        for (int v = u; v < c.count; ++v) ++cell_start[row_cell[v] + 1];
+    }
     std::vector<int32_t> occupied;
     occupied.reserve(cells);
     for (int cell = 0; cell < cells; ++cell) {
         if (cell_start[cell + 1] > 0) occupied.push_back(cell);
         cell_start[cell + 1] += cell_start[cell];
     }
-    std::vector<uint16_t> sorted(pair_count);
-    std::vector<int32_t> mix_rg(pair_count + LANES), mix_b0(pair_count + LANES);
+    auto sorted = std::unique_ptr<uint16_t[]>(new uint16_t[pair_count]);
+    auto mixes = std::unique_ptr<uint32_t[]>(new uint32_t[pair_count + LANES]);
+    std::fill(mixes.get() + pair_count, mixes.get() + pair_count + LANES, 0u);
     {
-        std::vector<int32_t> fill(cell_start.begin(), cell_start.end() - 1);
-        for (int u = 0, n = 0; u < c.count; ++u)
-            for (int v = u; v < c.count; ++v, ++n) {
-                const int at = fill[cell_of[n]]++;
+        auto fill = std::unique_ptr<int32_t[]>(new int32_t[cells]);
+        std::copy(cell_start.get(), cell_start.get() + cells, fill.get());
+        for (int u = 0; u < c.count; ++u) {
+            row_fill(u);
+            for (int v = u; v < c.count; ++v) {
+                const int at = fill[row_cell[v]]++;
                 sorted[at] = static_cast<uint16_t>(u << 8 | v);
-                mix_rg[at] = pair16(WEIGHT_R * ((c.r[u] + c.r[v]) >> 1), WEIGHT_G * ((c.g[u] + c.g[v]) >> 1));
-                mix_b0[at] = pair16(WEIGHT_B * ((c.b[u] + c.b[v]) >> 1), 0);
+                mixes[at] = row_mix[v];
             }
+        }
     }
 
     // With every colour distinct, the distinct colours are the palette entries and the result
     // is the table itself.
     const bool direct = c.count == 256;
-    std::vector<uint8_t> result(direct ? 0 : static_cast<size_t>(c.count) * c.count);
-    const Work work{&c, &grid, sorted.data(), mix_rg.data(), mix_b0.data(), cell_start.data(), occupied.data(), direct ? table : result.data()};
+    std::unique_ptr<uint8_t[]> result(direct ? nullptr : new uint8_t[TRANSLUCENCY_TABLE_SIZE]);
+    const Work work{&c, &grid, sorted.get(), mixes.get(), cell_start.get(), occupied.data(), direct ? table : result.get()};
 
-    // Runs of cells handed out to whoever is free. Helpers are started one at a time between
-    // runs, so a small build does not wait for threads it has no use for.
+    // Runs of cells handed out to whoever is free. Starting a thread costs tens of microseconds,
+    // as much as a good part of the whole search, so the calling thread starts another helper
+    // only while the work left per thread is well above what the last start cost; the timings
+    // decide how many threads run, never what the table holds.
+    using Clock = std::chrono::steady_clock;
     const int occupied_count = static_cast<int>(occupied.size());
     std::atomic<int> next{0};
+    auto run_end = [&](int x) { return std::min(x + CHUNK_CELLS, occupied_count); };
     auto drain = [&] {
         for (int x; (x = next.fetch_add(CHUNK_CELLS, std::memory_order_relaxed)) < occupied_count;)
-            search(work, x, std::min(x + CHUNK_CELLS, occupied_count));
+            search(work, x, run_end(x));
     };
     std::vector<std::thread> helpers;
     helpers.reserve(std::max(0, threads - 1));
+    double own_seconds = 0, start_seconds = 50e-6;
+    int64_t own_pairs = 0;
     for (int x; (x = next.fetch_add(CHUNK_CELLS, std::memory_order_relaxed)) < occupied_count;) {
-        if (static_cast<int>(helpers.size()) < threads - 1) {
+        const int64_t pairs_left = pair_count - cell_start[occupied[x]];
+        if (static_cast<int>(helpers.size()) < threads - 1 && own_pairs > 0 &&
+            pairs_left * (own_seconds / own_pairs) / static_cast<double>(helpers.size() + 2) > 4 * start_seconds) {
+            const Clock::time_point t0 = Clock::now();
             try {
                 helpers.emplace_back(drain);
             } catch (const std::system_error&) {
                 threads = 0;  // no more threads to be had: the rest is done here
             }
+            start_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         }
-        search(work, x, std::min(x + CHUNK_CELLS, occupied_count));
+        const Clock::time_point t0 = Clock::now();
+        const int end = run_end(x);
+        search(work, x, end);
+        own_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        own_pairs += (end < occupied_count ? cell_start[occupied[end]] : pair_count) - cell_start[occupied[x]];
     }
     for (std::thread& t : helpers) t.join();
 
     if (!direct) {
         for (int i = 0; i < 256; ++i) {
-            const uint8_t* row = result.data() + static_cast<size_t>(c.of_entry[i]) * c.count;
+            const uint8_t* row = result.get() + c.of_entry[i] * 256;
             for (int j = 0; j < 256; ++j) table[i * 256 + j] = row[c.of_entry[j]];
         }
     }
