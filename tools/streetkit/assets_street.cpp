@@ -92,6 +92,16 @@ uint8_t haze_entry(int32_t y) {
     return sky_entry((level >> 4) + ((level & 15) > 7 ? 1 : 0));
 }
 
+// The far hills and towers fade into the haze over the five rows above HAZE_ROW: their own colour
+// lifted a step a row, then for the last two rows the sky's colour a little darker than the haze.
+uint8_t hazed(uint8_t own, int32_t y) {
+    const int32_t depth = y - (HAZE_ROW - 5);  // 0..4 inside the fade
+    if (depth < 0) return own;
+    if (depth < 3) return uint8_t((own & 0xF0) | ((own & 15) + depth > 11 ? 11 : (own & 15) + depth));
+    const int32_t level = sky_level(y);
+    return sky_entry((level >> 4) - (5 - depth));
+}
+
 void draw_sky(Canvas& c) {
     for (int32_t y = 0; y < ART_STREET_MIDDLE_TOP; ++y)
         for (int32_t x = 0; x < W; ++x) {
@@ -150,11 +160,10 @@ void draw_sky(Canvas& c) {
     // Far hills: a solid ridge with a rim of backlight, growing hazier downwards.
     for (int32_t x = 0; x < W; ++x) {
         const int32_t ridge = 31 + smooth_noise(x, 5, 1) * 9 / 1024 + smooth_noise(x, 23, 2) * 3 / 1024;
-        for (int32_t y = ridge; y < HAZE_ROW + 2; ++y) {
-            if (y >= HAZE_ROW && ((x + y) & 1)) continue;  // the hills' foot dissolves into the haze
+        for (int32_t y = ridge; y < HAZE_ROW; ++y) {
             int32_t step = 8 + (y - ridge) / 5;
             if (y == ridge) step = std::abs(x - SUN_X) < 40 ? 13 : 11;
-            c.put(x, y, ramp_colour(RAMP_VIOLET, step));
+            c.put(x, y, hazed(ramp_colour(RAMP_VIOLET, step), y));  // the hills' foot fades into the haze
         }
     }
     // A far city in front of the hills, its lights coming on.
@@ -162,13 +171,12 @@ void draw_sky(Canvas& c) {
     for (int32_t x = 0; x < W;) {
         const int32_t w = rng.range(5, 12), gap = rng.range(1, 10);
         const int32_t top = rng.range(37, 42) - (rng.chance(20) ? 5 : 0);
-        for (int32_t y = top; y < HAZE_ROW + 2; ++y)
+        for (int32_t y = top; y < HAZE_ROW; ++y)
             for (int32_t dx = 0; dx < w; ++dx) {
-                if (y >= HAZE_ROW && ((x + dx + y) & 1)) continue;
                 uint8_t col = ramp_colour(RAMP_VIOLET, dx == 0 ? 5 : 3);
-                if ((y - top) % 3 == 1 && dx % 2 == 1 && dx < w - 1 && y < HAZE_ROW && (noise(x + dx, y, 5) & 3) == 0)
+                if ((y - top) % 3 == 1 && dx % 2 == 1 && dx < w - 1 && (noise(x + dx, y, 5) & 3) == 0)
                     col = ramp_colour(RAMP_LIGHT, 10);
-                c.put(x + dx, y, col);
+                c.put(x + dx, y, hazed(col, y));
             }
         x += w + gap;
     }
