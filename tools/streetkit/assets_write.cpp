@@ -52,7 +52,7 @@ bool assets_write(const std::string& dir, std::string& error) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir, ec)) {
-        error = "cannot create directory " + dir + (ec ? ": " + ec.message() : "");
+        error = "cannot create directory '" + dir + "'" + (ec ? ": " + ec.message() : "");
         return false;
     }
     const fs::path base(dir);
