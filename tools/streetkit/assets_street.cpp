@@ -514,7 +514,7 @@ void draw_ground(Canvas& c) {
                 // and a solid edge line near, with a bicycle sign now and then.
                 if (i == 11) col = ramp_colour(RAMP_GREY, 10 + ((grain >> 4) & 1));
                 if (i == 26 || i == 27) {
-                    const int32_t dn = cells_for(i, 24);
+                    const int32_t dn = cells_for(26, 24);  // both rows of the line dashed alike
                     if (cell_phase(x, dn) < 128) col = ramp_colour(RAMP_LIGHT, 13 - (i - 26) * 2);
                 }
                 if (i == 45) {
