@@ -27,7 +27,18 @@ void program_begin(Program program, const char* name) {
     scene_reset();
     scene().program = program;
     video_enter_graphics();
-    if (!scene_setup()) {
+    // With a data library set, a loader can end the program from inside the set-up (a missing
+    // entry, a wrong password); on the host that ending unwinds through here, and what the set-up
+    // had acquired by then must go with it.
+    struct ReleaseOnUnwind {
+        bool armed = true;
+        ~ReleaseOnUnwind() {
+            if (armed) scene_teardown();
+        }
+    } release;
+    const bool ready = scene_setup();
+    release.armed = false;
+    if (!ready) {
         video_set_mode(3);
         std::fprintf(stderr, "%s: %s\n", name, scene_setup_error());
         std::fflush(stderr);
