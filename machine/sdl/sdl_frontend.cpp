@@ -28,6 +28,8 @@ constexpr uint8_t KEY_ESC = 27;
 // given). A program that is still busy then (a long table build, or one that ignores Esc) is ended with
 // the process: the person asked to close, which is an ordinary end, so the status is 0.
 constexpr auto CLOSE_GRACE = std::chrono::seconds(2);
+// Host frames without a new picture after which the window stops presenting the same picture again.
+constexpr int IDLE_AFTER = 3;
 
 // STREET_FRAME_LOG=<file> records, for measuring by hand, when each frame was presented and when each
 // handed-over frame with a new picture arrived (steady-clock nanoseconds). Nothing else reads it.
@@ -253,10 +255,13 @@ void update_picture(WindowState& w) {
 void present(WindowState& w) {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w.renderer);
+    PictureRect r = window_picture_rect(out_w, out_h);
+    // The letterbox needs clearing; a picture that fills the whole output covers everything by itself.
+    if (!w.showing || r.w != out_w || r.h != out_h) {
+        SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(w.renderer);
+    }
     if (w.showing) {
-        PictureRect r = window_picture_rect(out_w, out_h);
         SDL_Rect dst{r.x, r.y, r.w, r.h};
         SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
     }
@@ -293,6 +298,7 @@ void close_window(WindowState& w) {
 
 void run_window(WindowState& w) {
     bool own_clock = w.pacer.own_clock;
+    int unchanged = 0;  // host frames in a row with nothing new to draw
     while (true) {
         PaceClock::time_point start = pacer_next_start(w.pacer, PaceClock::now());
         std::this_thread::sleep_until(start);  // returns at once under vsync
@@ -309,17 +315,27 @@ void run_window(WindowState& w) {
         }
 
         update_picture(w);
-        // On our own clock an unchanged window need not be drawn again; the frame still starts on time.
-        PaceClock::time_point before = PaceClock::now();
-        if (w.dirty || !w.pacer.own_clock) present(w);
-        PaceClock::time_point after = PaceClock::now();
-        pacer_note_present(w.pacer, before, after);
+        unchanged = w.dirty ? 0 : unchanged + 1;
+        PaceClock::time_point frame_start;
+        if (w.dirty || (!w.pacer.own_clock && unchanged < IDLE_AFTER)) {
+            PaceClock::time_point before = PaceClock::now();
+            present(w);
+            frame_start = PaceClock::now();
+            pacer_note_present(w.pacer, before, frame_start);
+            log_line(w, "present", 0, frame_start);
+        } else if (!w.pacer.own_clock) {
+            frame_start = pacer_idle_start(w.pacer, PaceClock::now());
+            std::this_thread::sleep_until(frame_start);
+            log_line(w, "idle", 0, frame_start);
+        } else {
+            frame_start = start;  // on our own clock the frame started at its deadline
+            log_line(w, "idle", 0, frame_start);
+        }
         machine_retrace_begin();
 
-        log_line(w, "present", 0, after);
         if (own_clock != w.pacer.own_clock) {
             own_clock = w.pacer.own_clock;
-            log_line(w, own_clock ? "pacing-own-clock" : "pacing-vsync", 0, after);
+            log_line(w, own_clock ? "pacing-own-clock" : "pacing-vsync", 0, frame_start);
         }
     }
 }

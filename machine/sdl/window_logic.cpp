@@ -193,6 +193,16 @@ void pacer_note_present(Pacer& pacer, PaceClock::time_point start, PaceClock::ti
         }
     }
     pacer.last_end = end;
+    pacer.last_start = end;
+}
+
+PaceClock::time_point pacer_idle_start(Pacer& pacer, PaceClock::time_point now) {
+    PaceClock::time_point start = pacer.last_start + pacer.period;
+    if (start + pacer.period < now) start = now;
+    pacer.last_start = start;
+    pacer.last_end = PaceClock::time_point{};
+    pacer.quick = 0;
+    return start;
 }
 
 std::string window_shot_name(const std::string& base, int number, bool large) {

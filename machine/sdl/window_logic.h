@@ -69,8 +69,9 @@ struct Pacer {
     bool own_clock = false;
     int quick = 0;                 // presents in a row that came sooner than half a period
     int blocked = 0;               // presents in a row that blocked for most of a period (own clock)
-    PaceClock::time_point last_end{};
-    PaceClock::time_point deadline{};
+    PaceClock::time_point last_end{};    // when the last present returned; none after an idle frame
+    PaceClock::time_point last_start{};  // when the last frame started (vsync)
+    PaceClock::time_point deadline{};    // when the next frame starts (own clock)
 };
 
 constexpr int PACER_SWITCH_AFTER = 8;
@@ -84,6 +85,10 @@ void pacer_set_refresh(Pacer& pacer, int refresh_hz);
 PaceClock::time_point pacer_next_start(Pacer& pacer, PaceClock::time_point now);
 // Records one present: when it was called and when it returned.
 void pacer_note_present(Pacer& pacer, PaceClock::time_point start, PaceClock::time_point end);
+// Under vsync, a frame with nothing new to draw is not presented (drawing the same picture again costs the
+// host a whole frame's work); it starts one period after the previous frame by our clock instead. Returns
+// that start. The next present is then not compared with this frame's start.
+PaceClock::time_point pacer_idle_start(Pacer& pacer, PaceClock::time_point now);
 
 // --- screenshots -------------------------------------------------------------------------------------
 // "<base>-0001.png" and "<base>-0001-1600x1200.png" for number 1. `base` is the program's name with

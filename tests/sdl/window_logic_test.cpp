@@ -268,6 +268,30 @@ TEST(WindowPacing, OwnClockReturnsToVsyncWhenPresentsBlockAgain) {
     EXPECT_FALSE(p.own_clock);
 }
 
+// Under vsync, frames with nothing to draw keep the beat by the clock from the last present, and a present
+// after them is not taken for a sign that vsync is missing.
+TEST(WindowPacing, IdleFramesFollowTheLastPresentByTheClock) {
+    Pacer p;
+    pacer_init(p, 60);
+    int64_t t = 1'000'000'000;
+    pacer_note_present(p, at(t), at(t + PERIOD_60));
+    const int64_t e = t + PERIOD_60;
+    EXPECT_EQ(pacer_idle_start(p, at(e + 1'000'000)), at(e + PERIOD_60));
+    EXPECT_EQ(pacer_idle_start(p, at(e + PERIOD_60 + 2'000'000)), at(e + 2 * PERIOD_60));
+    // Stalled for many periods: start now rather than catch up.
+    EXPECT_EQ(pacer_idle_start(p, at(e + 50 * PERIOD_60)), at(e + 50 * PERIOD_60));
+
+    // Presents that return soon after an idle frame, alternating with idle frames, never switch pacing.
+    t = e + 60 * PERIOD_60;
+    for (int i = 0; i < 4 * PACER_SWITCH_AFTER; ++i) {
+        PaceClock::time_point idle = pacer_idle_start(p, at(t));
+        int64_t ns = std::chrono::duration_cast<nanoseconds>(idle.time_since_epoch()).count();
+        pacer_note_present(p, at(ns + 1'000'000), at(ns + 2'000'000));
+        t = ns + 2'000'000;
+    }
+    EXPECT_FALSE(p.own_clock);
+}
+
 TEST(WindowShots, NamesNumberedAndSafe) {
     EXPECT_EQ(window_shot_name("streetmodes", 1, false), "streetmodes-0001.png");
     EXPECT_EQ(window_shot_name("streetmodes", 1, true), "streetmodes-0001-1600x1200.png");
