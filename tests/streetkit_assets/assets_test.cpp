@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,32 @@ TEST_F(AssetsDir, CommandWritesTheFilesAndPicturesAndRefusesBadArguments) {
     const ToolRun blocked = run_streetkit("assets " + path("plain"));
     EXPECT_EQ(blocked.status, 1);
     EXPECT_NE(blocked.output.find("cannot create directory"), std::string::npos) << blocked.output;
+}
+
+// The integer helpers behind the geometry: the sine over the whole turn and the integer root.
+TEST(GeneratorMaths, SineAndRootAreExactEnough) {
+    struct Exact {
+        int32_t turn;
+        int32_t sine;
+    };
+    for (const Exact e : {Exact{0, 0}, Exact{0x4000, 16384}, Exact{0x8000, 0}, Exact{0xC000, -16384},
+                          Exact{0x10000, 0}, Exact{-0x4000, -16384}})
+        EXPECT_EQ(assets_sin(e.turn), e.sine) << e.turn;
+    int worst = 0;
+    for (int32_t t = -70000; t <= 70000; t += 37) {
+        const double want = std::sin(double(t) * 2.0 * 3.14159265358979323846 / 65536.0) * 16384.0;
+        worst = std::max(worst, int(std::lround(std::fabs(assets_sin(t) - want))));
+        EXPECT_EQ(assets_cos(t), assets_sin(t + 0x4000));
+    }
+    EXPECT_LE(worst, 1);
+    for (int64_t r : {int64_t(0), int64_t(1), int64_t(2), int64_t(4095), int64_t(4096), int64_t(3037000498)}) {
+        EXPECT_EQ(assets_isqrt(r * r), r);
+        if (r > 0) {
+            EXPECT_EQ(assets_isqrt(r * r - 1), r - 1);
+        }
+        EXPECT_EQ(assets_isqrt(r * r + 2 * r), r) << "just below (r + 1)^2";
+    }
+    EXPECT_EQ(assets_isqrt(-5), 0);
 }
 
 TEST(GeneratedPalette, FixedEntriesAndDarkerStepsPerHue) {
