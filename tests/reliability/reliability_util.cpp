@@ -133,8 +133,10 @@ void key_test(void* context) {
     Driver& d = *static_cast<Driver*>(context);
     Run& run = *d.run;
     const int pass = ++run.passes;
-    if (machine_timer_hooked())
-        for (int i = 0; i < d.options->ticks; ++i) machine_irq0_raise();
+    if (machine_timer_hooked()) {
+        const int ticks = d.options->ticks_at ? d.options->ticks_at(pass) : d.options->ticks;
+        for (int i = 0; i < ticks; ++i) machine_irq0_raise();
+    }
     const uint8_t* display = screen_display_memory();
     int frame = 0;
     if (display && screen_surface().pixels == display) frame = ++run.frames;

@@ -52,6 +52,7 @@ struct Run {
 struct RunOptions {
     int frames = 3;              // Esc after this frame
     int ticks = 2;               // timer interrupts per key test while the timer is installed
+    std::function<int(int pass)> ticks_at;  // when given, the ticks of each pass instead
     bool mouse = false;
     // Called at every key test: pass number, and the frame number when that pass copied one (else 0).
     std::function<void(int pass, int frame)> on_key_test;
