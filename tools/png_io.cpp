@@ -24,6 +24,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -248,11 +249,23 @@ bool png_read_indexed(const char* path, IndexedImage& image, std::string& error)
         result.width = int32_t(header.width);
         result.height = int32_t(header.height);
         result.bit_depth = header.bit_depth;
-        result.pixels.assign(size_t(header.width) * size_t(header.height), 0);
-        std::vector<png_bytep> rows(header.height);
-        for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = result.pixels.data() + size_t(y) * header.width;
-        ok = png_read_rows(&job, rows.data());
-        if (!ok) error = std::string("damaged PNG '") + path + "': " + text.text;
+        // A small file may claim a picture of up to 32767 x 32767: take a failed allocation as an
+        // answer, not a crash.
+        std::vector<png_bytep> rows;
+        try {
+            result.pixels.assign(size_t(header.width) * size_t(header.height), 0);
+            rows.resize(header.height);
+        } catch (const std::bad_alloc&) {
+            result.pixels.clear();
+        }
+        if (rows.empty()) {
+            error = std::string("'") + path + "': not enough memory for a " + std::to_string(header.width) + "x" +
+                    std::to_string(header.height) + " picture";
+        } else {
+            for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = result.pixels.data() + size_t(y) * header.width;
+            ok = png_read_rows(&job, rows.data());
+            if (!ok) error = std::string("damaged PNG '") + path + "': " + text.text;
+        }
     }
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     std::fclose(file);

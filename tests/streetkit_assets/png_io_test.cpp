@@ -1,5 +1,6 @@
 // The PNG module: indexed round trips, low bit depths, RGB output, and refusals that never crash.
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -158,6 +159,16 @@ TEST_F(PngIoTest, DamagedAndForeignFilesAreRefusedWithAReason) {
     std::vector<uint8_t> corrupt = good;
     corrupt[good.size() - 20] ^= 0x5A;  // inside the image data: its CRC no longer holds
     std::vector<uint8_t> header_only(good.begin(), good.begin() + 8);
+    // A header that claims a large picture the data cannot fill (its CRC made right again).
+    std::vector<uint8_t> too_big = good;
+    for (size_t o : {size_t(16), size_t(20)}) {
+        too_big[o] = 0;
+        too_big[o + 1] = 0;
+        too_big[o + 2] = 12000 >> 8;
+        too_big[o + 3] = 12000 & 255;
+    }
+    const uLong crc = crc32(0, too_big.data() + 12, 17);  // chunk type and data
+    for (int k = 0; k < 4; ++k) too_big[29 + size_t(k)] = uint8_t(crc >> (24 - 8 * k));
 
     struct Case {
         const char* name;
@@ -170,6 +181,7 @@ TEST_F(PngIoTest, DamagedAndForeignFilesAreRefusedWithAReason) {
         {"signature.png", header_only, "damaged PNG"},
         {"truncated.png", truncated, "damaged PNG"},
         {"corrupt.png", corrupt, "damaged PNG"},
+        {"too_big.png", too_big, "damaged PNG"},
     };
     for (const Case& c : cases) {
         write_bytes(path(c.name), c.bytes);
