@@ -65,6 +65,11 @@ TEST_F(AssetsDir, FilesLoadWithTheSystemsLoadersAsTheProgramsNeedThem) {
     std::string error;
     ASSERT_TRUE(assets_write(dir_.string(), error)) << error;
 
+    const auto head = bytes_of(path("run.spr"));
+    ASSERT_GT(head.size(), 785u);
+    EXPECT_EQ(head[0] | head[1] << 8, 4) << "a version 4 sprite file, whose first record is sprite 0";
+    EXPECT_EQ(std::string(head.begin() + 2, head.begin() + 15), " Sprite File ");
+
     Palette palette{};
     std::vector<Block*> slots(200, nullptr);
     ASSERT_EQ(sprites_load(palette, path("run.spr").c_str(), SpriteSet(slots), 0, 199), 0);
