@@ -468,6 +468,32 @@ TEST_F(WindowTest, ClosingEndsAProgramThatIgnoresKeys) {
 }
 #endif
 
+// One of the demo programs, when this tree has built it: its street shows and moves, and a key ends it.
+TEST_F(WindowTest, DemoProgramRunsInTheWindowAndEndsOnAKey) {
+    const std::string bin = std::string(STREET_BINARY_DIR) + "/bin/";
+    if (!fs::exists(bin + "streetsync") || !fs::exists(bin + "streetkit"))
+        GTEST_SKIP() << "streetsync and streetkit are not built in this tree";
+    START_XSERVER();
+    int status = -1;
+    pid_t kit = spawn({bin + "streetkit", "assets", dir}, environment({}, {}), dir, dir + "/kit.out", dir + "/kit.err");
+    ASSERT_TRUE(wait_exit(kit, LONG_WAIT, &status));
+    ASSERT_EQ(status, 0) << slurp(dir + "/kit.err");
+
+    start_program({bin + "streetsync"});
+    std::string id = find_window("streetsync");
+    ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+    Screen first, later;
+    auto colours = [](const Screen& s) { return std::set<uint32_t>(s.rgb.begin(), s.rgb.end()).size(); };
+    EXPECT_TRUE(wait_until([&] { return grab(&first) && lit_box(first).w() == 960 && colours(first) >= 16; }))
+        << "no street in the window";
+    EXPECT_TRUE(wait_until([&] { return grab(&later) && later.rgb != first.rgb; })) << "the street does not move";
+
+    x("xdotool mousemove --window " + id + " 10 10");
+    x("xdotool key space");
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    EXPECT_TRUE(fs::exists(dir + "/trans.dat"));
+}
+
 TEST_F(WindowTest, WithoutADisplayFailsAtOnceWithOneLine) {
     program = spawn({SMOKE_PROGRAM}, environment({"SDL_VIDEODRIVER=x11"}, {"DISPLAY", "WAYLAND_DISPLAY"}), dir,
                     dir + "/out.txt", dir + "/err.txt");
