@@ -544,6 +544,11 @@ void draw_ground(Canvas& c) {
                 if ((grain & 15) == 0) step -= 1;
                 if ((grain & 255) == 3) step += 2;
                 col = ramp_colour(RAMP_STONE, step);
+                // Fallen leaves from the trees across the street.
+                if (in != 0 && (grain >> 16 & 63) == 0) {
+                    constexpr std::array<Ramp, 3> leaves = {RAMP_OCHRE, RAMP_BRICK, RAMP_GREEN};
+                    col = ramp_colour(leaves[(grain >> 22) % 3], 8 + int32_t(grain >> 28) % 4);
+                }
             }
             c.put(x, y, col);
         }
