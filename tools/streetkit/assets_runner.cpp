@@ -252,6 +252,10 @@ ArtPicture assets_runner_make(int32_t frame) {
                     col = material_colour(Material::BAND, 2600 - int32_t(hy) * 40, 0);
                 else if (back && hy < Q * 2)
                     col = material_colour(Material::HAIR, 1200 + shade(hx, hy, 7 * Q) / 2, 0);
+                // The ear, just behind the middle of the head.
+                const int64_t ex = hx + Q / 2, ey = hy - Q;
+                if (ex * ex + ey * ey <= (3 * Q / 2) * (3 * Q / 2))
+                    col = ramp_colour(RAMP_SKIN, ex * ex + ey * ey <= Q * Q / 2 ? 6 : 9);
             }
             pic.pixels[size_t(y * ART_RUNNER_WIDTH + x)] = col;
         }
