@@ -35,6 +35,7 @@ constexpr int32_t WEIGHT_R = 30, WEIGHT_G = 59, WEIGHT_B = 11;
 constexpr int LANES = 8;           // mixes searched together
 constexpr int COARSE_BUDGET = 256; // most coarse grid cells over the colours' range
 constexpr int CHUNK_CELLS = 8;     // cells a thread takes at a time
+constexpr int PAIRS_PER_HELPER = 4096;  // work that pays for starting one more thread
 
 // The palette's distinct colours, each under the lowest index that holds it, in index order.
 // Arrays are padded to a whole number of vectors.
@@ -402,6 +403,66 @@ Paths paths_choose(TranslucencyPath path) {
     return {pairs_row_portable, cells_search_portable};
 }
 
+// Helper threads for one build. They start in a chain (each starts the next, so the calling
+// thread pays for one start only) while the calling thread prepares the work, wait for it,
+// and then take runs of cells like the calling thread does. Destruction releases and joins them,
+// also when the preparation failed.
+class Crew {
+public:
+    Crew(int helpers, void (*search)(const Work&, int, int))
+        : threads_(static_cast<size_t>(std::max(helpers, 0))), search_(search) {
+        start(0);
+    }
+    ~Crew() { finish(); }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    // Hands out the work: null or no cells when there is none.
+    void release(const Work* work, int cells) {
+        if (released_.load(std::memory_order_relaxed)) return;
+        work_ = work;
+        cells_ = cells;
+        released_.store(true, std::memory_order_release);
+        released_.notify_all();
+    }
+    // Runs of cells until none are left; the calling thread takes part too.
+    void drain() {
+        if (work_ == nullptr) return;
+        for (int x; (x = next_.fetch_add(CHUNK_CELLS, std::memory_order_relaxed)) < cells_;)
+            search_(*work_, x, std::min(x + CHUNK_CELLS, cells_));
+    }
+    // Waits for the helpers; releases them first if the work never came.
+    void finish() {
+        release(nullptr, 0);
+        // Thread i is started by thread i - 1, so it is known once that one is joined.
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+
+private:
+    void start(size_t i) {
+        if (i >= threads_.size()) return;
+        try {
+            threads_[i] = std::thread([this, i] { run(i); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: those running do the work.
+        }
+    }
+    void run(size_t i) {
+        // Once the runs are all taken, a new thread could only add to the wait at the end.
+        if (!released_.load(std::memory_order_acquire) || next_.load(std::memory_order_relaxed) < cells_) start(i + 1);
+        released_.wait(false, std::memory_order_acquire);
+        drain();
+    }
+
+    std::vector<std::thread> threads_;
+    void (*const search_)(const Work&, int, int);
+    std::atomic<bool> released_{false};
+    std::atomic<int> next_{0};
+    const Work* work_ = nullptr;
+    int cells_ = 0;
+};
+
 }  // namespace
 
 void translucency_table_compute_path(const Palette& palette, uint8_t* table, int threads, TranslucencyPath path) {
@@ -413,6 +474,8 @@ void translucency_table_compute_path(const Palette& palette, uint8_t* table, int
     const Grid grid = grid_fit(c);
     const int cells = grid.coarse_cells() * 8;
     const int pair_count = c.count * (c.count + 1) / 2;
+    // The helpers start while the pairs are sorted below.
+    Crew crew(std::min(threads - 1, pair_count / PAIRS_PER_HELPER), search);
 
     // The pairs, counted by cell and then placed in cell order; each row of pairs (u, v >= u)
     // has its mixes and cells worked out in one vectorisable pass.
@@ -452,41 +515,9 @@ void translucency_table_compute_path(const Palette& palette, uint8_t* table, int
     std::unique_ptr<uint8_t[]> result(direct ? nullptr : new uint8_t[TRANSLUCENCY_TABLE_SIZE]);
     const Work work{&c, &grid, sorted.get(), mixes.get(), cell_start.get(), occupied.data(), direct ? table : result.get()};
 
-    // Runs of cells handed out to whoever is free. Starting a thread costs tens of microseconds,
-    // as much as a good part of the whole search, so the calling thread starts another helper
-    // only while the work left per thread is well above what the last start cost; the timings
-    // decide how many threads run, never what the table holds.
-    using Clock = std::chrono::steady_clock;
-    const int occupied_count = static_cast<int>(occupied.size());
-    std::atomic<int> next{0};
-    auto run_end = [&](int x) { return std::min(x + CHUNK_CELLS, occupied_count); };
-    auto drain = [&] {
-        for (int x; (x = next.fetch_add(CHUNK_CELLS, std::memory_order_relaxed)) < occupied_count;)
-            search(work, x, run_end(x));
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(std::max(0, threads - 1));
-    double own_seconds = 0, start_seconds = 50e-6;
-    int64_t own_pairs = 0;
-    for (int x; (x = next.fetch_add(CHUNK_CELLS, std::memory_order_relaxed)) < occupied_count;) {
-        const int64_t pairs_left = pair_count - cell_start[occupied[x]];
-        if (static_cast<int>(helpers.size()) < threads - 1 && own_pairs > 0 &&
-            pairs_left * (own_seconds / own_pairs) / static_cast<double>(helpers.size() + 2) > 4 * start_seconds) {
-            const Clock::time_point t0 = Clock::now();
-            try {
-                helpers.emplace_back(drain);
-            } catch (const std::system_error&) {
-                threads = 0;  // no more threads to be had: the rest is done here
-            }
-            start_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        }
-        const Clock::time_point t0 = Clock::now();
-        const int end = run_end(x);
-        search(work, x, end);
-        own_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        own_pairs += (end < occupied_count ? cell_start[occupied[end]] : pair_count) - cell_start[occupied[x]];
-    }
-    for (std::thread& t : helpers) t.join();
+    crew.release(&work, static_cast<int>(occupied.size()));
+    crew.drain();
+    crew.finish();
 
     if (!direct) {
         for (int i = 0; i < 256; ++i) {
