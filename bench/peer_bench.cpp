@@ -65,6 +65,23 @@ void BM_base_memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_base_memcpy)->Arg(64000);
 
+// The same copy from a source range(1) bytes past a 64-byte boundary: a Block's pixels start 4 bytes
+// into its allocation, so the frame put reads from such an address.
+void BM_base_memcpy_offset(benchmark::State& state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    const size_t offset = static_cast<size_t>(state.range(1));
+    std::vector<uint8_t> src(n + 64 + offset, 7), dst(n);
+    const auto base = reinterpret_cast<uintptr_t>(src.data());
+    const uint8_t* from = src.data() + ((64 - base % 64) % 64) + offset;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(n);
+        std::memcpy(dst.data(), from, n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_base_memcpy_offset)->Args({64000, 0})->Args({64000, 4});
+
 // h rows of w bytes from a packed w-wide source to (x, y) of a 320x200 surface: the bytes a sprite
 // put of that size moves, one memcpy a row. The position is that of the drawing benchmarks.
 void BM_base_memcpy_rows(benchmark::State& state) {
