@@ -170,7 +170,9 @@ void draw_sky(Canvas& c) {
     Rng rng{0x51A7E5u};
     for (int32_t x = 0; x < W;) {
         const int32_t w = rng.range(5, 12), gap = rng.range(1, 10);
-        const int32_t top = rng.range(37, 42) - (rng.chance(20) ? 5 : 0);
+        // One draw per statement: the order of the draws must not be left to the compiler.
+        const bool tall = rng.chance(20);
+        const int32_t top = rng.range(37, 42) - (tall ? 5 : 0);
         for (int32_t y = top; y < HAZE_ROW; ++y)
             for (int32_t dx = 0; dx < w; ++dx) {
                 uint8_t col = ramp_colour(RAMP_VIOLET, dx == 0 ? 5 : 3);
@@ -307,8 +309,11 @@ void draw_building(Canvas& c, const Building& b, uint32_t seed, int32_t shop_num
     const int32_t cols = (b.w - 4) / pitch_x;
     const int32_t margin = (b.w - cols * pitch_x + (pitch_x - win_w)) / 2;
     for (int32_t wy = wall_top + 4; wy + win_h < ground_floor - 2; wy += pitch_y)
-        for (int32_t k = 0; k < cols; ++k)
-            draw_window(c, b.x + margin + k * pitch_x, wy, win_w, win_h, rng.chance(45), rng.next());
+        for (int32_t k = 0; k < cols; ++k) {
+            const uint32_t look = rng.next();
+            const bool lit = rng.chance(45);
+            draw_window(c, b.x + margin + k * pitch_x, wy, win_w, win_h, lit, look);
+        }
 
     if (b.kind == Kind::SHOP) {
         // Sign board, striped awning, lit shop window and a door.
@@ -359,8 +364,11 @@ void draw_building(Canvas& c, const Building& b, uint32_t seed, int32_t shop_num
             }
         for (int32_t k = 0; k < 2; ++k) {
             const int32_t wx = k == 0 ? b.x + 3 : b.x + b.w - 3 - win_w;
-            if ((k == 0 && wx + win_w < door_x - 1) || (k == 1 && wx > door_x + 8))
-                draw_window(c, wx, 104, win_w, 8, rng.chance(50), rng.next());
+            if ((k == 0 && wx + win_w < door_x - 1) || (k == 1 && wx > door_x + 8)) {
+                const uint32_t look = rng.next();
+                const bool lit = rng.chance(50);
+                draw_window(c, wx, 104, win_w, 8, lit, look);
+            }
         }
         c.fill(door_x - 1, 119, door_x + 7, 119, ramp_colour(RAMP_STONE, 12));  // doorstep
     }
