@@ -30,9 +30,11 @@
 
 namespace {
 
+// The four helpers below feed only the peer's benchmarks, which exist when the peer is installed.
+
 // Same contents as gfx_bench.cpp's bench_block: an oval body of varied colours on colour 0
 // (holes == false: the whole rectangle coloured). Row-major, w * h bytes.
-std::vector<uint8_t> oval_pixels(int w, int h, bool holes) {
+[[maybe_unused]] std::vector<uint8_t> oval_pixels(int w, int h, bool holes) {
     std::vector<uint8_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -44,10 +46,10 @@ std::vector<uint8_t> oval_pixels(int w, int h, bool holes) {
 }
 
 // gfx_bench.cpp's surface contents and 64 KiB mixing table.
-uint8_t surface_byte(size_t i) { return static_cast<uint8_t>(i * 13); }
-uint8_t mixing_byte(size_t i) { return static_cast<uint8_t>((i >> 8) / 2 + (i & 255) / 2); }
+[[maybe_unused]] uint8_t surface_byte(size_t i) { return static_cast<uint8_t>(i * 13); }
+[[maybe_unused]] uint8_t mixing_byte(size_t i) { return static_cast<uint8_t>((i >> 8) / 2 + (i & 255) / 2); }
 
-Palette ramps_palette() { return bench_scene::ramps_palette(); }  // tables_bench.cpp's palette
+[[maybe_unused]] Palette ramps_palette() { return bench_scene::ramps_palette(); }  // tables_bench.cpp's palette
 
 // ---- memcpy baselines -------------------------------------------------------------------------
 // Sizes reach memcpy through DoNotOptimize, so that GCC cannot turn a constant-size copy into an

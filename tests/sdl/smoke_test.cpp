@@ -234,7 +234,7 @@ protected:
         }
         int fds[2];
         if (pipe(fds) != 0) return false;
-        xserver = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
+        xserver = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten",
                          "tcp"},
                         environment({}, {}), "", dir + "/xvfb.out", dir + "/xvfb.err", fds[1]);
         close(fds[1]);
@@ -258,11 +258,16 @@ protected:
 
     // In a sanitizer tree the program is checked as it runs; only its leak check at exit is off, because the
     // host's libraries that SDL loads (D-Bus, the GL driver) keep memory to the end, partly in libraries
-    // already unloaded then, which no suppression can name.
+    // already unloaded then, which no suppression can name. The GL driver's own threads race among
+    // themselves; those reports are suppressed by the driver's name, nothing of ours.
     std::vector<std::string> program_env() const {
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
-        return environment({"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=" + asan_options},
+        const char* tsan = std::getenv("TSAN_OPTIONS");
+        std::string tsan_options = std::string(tsan ? tsan : "") + (tsan && *tsan ? ":" : "") +
+                                   "suppressions=" STREET_SOURCE_DIR "/tests/sdl/host_libraries.tsan.supp";
+        return environment({"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=" + asan_options,
+                            "TSAN_OPTIONS=" + tsan_options},
                            {"WAYLAND_DISPLAY"});
     }
 
@@ -406,6 +411,29 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
         {"mouseup 1", "mouse 319 0 0\n"},
     };
     for (const MouseCase& m : mice) {
+        char cmd[128];
+        std::snprintf(cmd, sizeof cmd, m.moves, id.c_str());
+        size_t before = output().size();
+        x(std::string("xdotool ") + cmd);
+        x("xdotool key m");
+        EXPECT_TRUE(wait_until([&] { return output().find(m.want, before) != std::string::npos; }))
+            << m.moves << "\n" << output().substr(before);
+    }
+
+    // A wider window: the picture keeps 4:3 between black bars, and the mouse clamps in the bars.
+    x("xdotool windowsize " + id + " 1200 600");
+    EXPECT_TRUE(wait_until([&] {
+        if (!grab(&s)) return false;
+        b = lit_box(s);
+        return b.w() == 800 && b.h() == 600;
+    })) << "the picture is " << b.w() << "x" << b.h();
+    EXPECT_EQ(picture_mismatches(s, b), 0);
+    MouseCase boxed[] = {
+        {"mousemove --window %s 100 300", "mouse 0 100 0\n"},
+        {"mousemove --window %s 1100 599", "mouse 319 199 0\n"},
+        {"mousemove --window %s 600 150", "mouse 160 50 0\n"},
+    };
+    for (const MouseCase& m : boxed) {
         char cmd[128];
         std::snprintf(cmd, sizeof cmd, m.moves, id.c_str());
         size_t before = output().size();
