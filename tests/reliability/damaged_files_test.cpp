@@ -104,7 +104,7 @@ const char* const PICTURE_OVER = "street.pak: damaged (more pixels than the pict
 std::vector<Case> cases() {
     const size_t record0 = 785;  // sprite 0: presence, width, height, then 20 x 30 pixels
     return {
-        {"sound assets", [] {}, Outcome::RUNS, ""},
+        {"intact assets", [] {}, Outcome::RUNS, ""},
         // run.spr cut short: inside the version, the signature, the palette, H, the first record's
         // head, its pixels, and one byte before the end.
         {"run.spr empty", [] { cut("run.spr", 0); }, Outcome::STOPS, NOT_SPRITES},
@@ -283,7 +283,7 @@ TEST(DamagedFiles, StreettimedOnEveryCase) {
 TEST(DamagedFiles, StreetmodesAndStreetsyncOnOneCaseOfEachKind) {
     const std::vector<Case> all = cases();
     const std::vector<std::string> chosen = {
-        "sound assets", "run.spr in a sprite's pixels", "street.pak literal past the end",
+        "intact assets", "run.spr in a sprite's pixels", "street.pak literal past the end",
         "street.pak 32767 x 32767", "trans.dat 1 byte", "trans.dat a directory",
         "library entry with a name length of 255", "library without street.pak"};
     for (const std::string& what : chosen) {

@@ -1,5 +1,5 @@
 // streetkit on damaged inputs: every command that reads a file, given that file cut short at several
-// points, with its sizes made huge, or as a directory. Each run either succeeds (the sound input) or
+// points, with its sizes made huge, or as a directory. Each run either succeeds (the intact input) or
 // ends with status 1 and one line that says why (the library reader's own message on standard output
 // for lib extract), never a crash or a sanitizer report; and the output that was already there is
 // left as it was, with no temporary file beside it.
