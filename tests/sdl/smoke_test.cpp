@@ -410,15 +410,19 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
         {"mousedown 1", "mouse 319 0 1\n"},
         {"mouseup 1", "mouse 319 0 0\n"},
     };
-    for (const MouseCase& m : mice) {
-        char cmd[128];
-        std::snprintf(cmd, sizeof cmd, m.moves, id.c_str());
-        size_t before = output().size();
-        x(std::string("xdotool ") + cmd);
-        x("xdotool key m");
-        EXPECT_TRUE(wait_until([&] { return output().find(m.want, before) != std::string::npos; }))
-            << m.moves << "\n" << output().substr(before);
-    }
+    // Each case: the pointer moved (or a button), then the program's report of the mouse on key m.
+    auto check_mice = [&](const auto& cases) {
+        for (const MouseCase& m : cases) {
+            char cmd[128];
+            std::snprintf(cmd, sizeof cmd, m.moves, id.c_str());
+            size_t before = output().size();
+            x(std::string("xdotool ") + cmd);
+            x("xdotool key m");
+            EXPECT_TRUE(wait_until([&] { return output().find(m.want, before) != std::string::npos; }))
+                << m.moves << "\n" << output().substr(before);
+        }
+    };
+    check_mice(mice);
 
     // A wider window: the picture keeps 4:3 between black bars, and the mouse clamps in the bars.
     x("xdotool windowsize " + id + " 1200 600");
@@ -433,15 +437,7 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
         {"mousemove --window %s 1100 599", "mouse 319 199 0\n"},
         {"mousemove --window %s 600 150", "mouse 160 50 0\n"},
     };
-    for (const MouseCase& m : boxed) {
-        char cmd[128];
-        std::snprintf(cmd, sizeof cmd, m.moves, id.c_str());
-        size_t before = output().size();
-        x(std::string("xdotool ") + cmd);
-        x("xdotool key m");
-        EXPECT_TRUE(wait_until([&] { return output().find(m.want, before) != std::string::npos; }))
-            << m.moves << "\n" << output().substr(before);
-    }
+    check_mice(boxed);
 
     // Text mode: the window goes dark.
     x("xdotool key t");
