@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr double PNG_MAX_INFLATE = 1100.0;  // bytes out per compressed byte: above deflate's largest ratio
+
 // Error text from libpng's error callback; fixed storage so the callback needs no allocation.
 struct PngErrorText {
     char text[256];
@@ -226,6 +228,8 @@ bool png_read_indexed(const char* path, IndexedImage& image, std::string& error)
         error = std::string("'") + path + "' is not a PNG file";
         return false;
     }
+    std::fseek(file, 0, SEEK_END);
+    const long file_size = std::ftell(file);
     std::rewind(file);
 
     PngErrorText text{};
@@ -245,6 +249,11 @@ bool png_read_indexed(const char* path, IndexedImage& image, std::string& error)
                 colour_type_name(header.colour_type) + ", " + std::to_string(header.bit_depth) + " bits)";
     } else if (!png_read_palette(&job, &result) || result.palette_count < 1) {
         error = std::string("damaged PNG '") + path + "': indexed picture without a palette";
+    } else if (double(header.width) * header.height * header.bit_depth / 8 > PNG_MAX_INFLATE * double(file_size)) {
+        // Deflate packs at most about 1032 bytes into one, so a small file cannot hold a large picture;
+        // refusing it here spares allocating and clearing memory for pixels that cannot come.
+        error = std::string("damaged PNG '") + path + "': a " + std::to_string(header.width) + "x" +
+                std::to_string(header.height) + " picture cannot fit in " + std::to_string(file_size) + " bytes";
     } else {
         result.width = int32_t(header.width);
         result.height = int32_t(header.height);

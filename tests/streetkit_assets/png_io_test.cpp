@@ -101,6 +101,21 @@ TEST_F(PngIoTest, IndexedRoundTripKeepsPixelsPaletteAndTransparency) {
     EXPECT_FALSE(fs::exists(path("a.png.partial")));
 }
 
+// A large flat picture packs to a few bytes per thousand pixels: the reader's size check against the
+// file's length must still take it.
+TEST_F(PngIoTest, AHighlyCompressedLargePictureIsRead) {
+    const int w = 3000, h = 2000;
+    std::vector<uint8_t> px(size_t(w) * h, 7);
+    px.back() = 9;
+    std::string error;
+    ASSERT_TRUE(png_write_indexed(path("flat.png").c_str(), w, h, px, test_palette(), false, error)) << error;
+    EXPECT_LT(fs::file_size(path("flat.png")), px.size() / 500) << "the fixture should compress hard";
+    IndexedImage image;
+    ASSERT_TRUE(png_read_indexed(path("flat.png").c_str(), image, error)) << error;
+    EXPECT_EQ(image.width, w);
+    EXPECT_EQ(image.pixels, px);
+}
+
 TEST_F(PngIoTest, LowBitDepthsAndInterlacedPicturesReadAsOneIndexPerByte) {
     struct Case {
         int depth;
@@ -181,7 +196,7 @@ TEST_F(PngIoTest, DamagedAndForeignFilesAreRefusedWithAReason) {
         {"signature.png", header_only, "damaged PNG"},
         {"truncated.png", truncated, "damaged PNG"},
         {"corrupt.png", corrupt, "damaged PNG"},
-        {"too_big.png", too_big, "damaged PNG"},
+        {"too_big.png", too_big, "cannot fit in"},
     };
     for (const Case& c : cases) {
         write_bytes(path(c.name), c.bytes);
