@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "gfx/row_ops.h"
 #include "gfx/surface_clip.h"
 
 using gfx_detail::Span;
@@ -47,7 +48,8 @@ void block_put(int16_t x, int16_t y, const Block* block, int16_t transparent) {
     const uint8_t* s = sp.src;
     uint8_t* d = sp.dst;
     if (transparent != 0) {
-        for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch) row_copy_skip_zero(d, s, w);
+        // The same pixels as row_copy_skip_zero draws, without a branch per pixel.
+        for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch) gfx_detail::row_copy_nonzero(d, s, w);
         return;
     }
     if (sp.src_pitch == sp.w && sp.dst_pitch == sp.w) {

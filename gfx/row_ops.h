@@ -1,0 +1,177 @@
+// Internal to the graphics core: the row loops of the drawings, shared by the natural-size and the
+// stretched drawing and by the put that skips colour 0.
+//
+// A per-pixel `if (s)` is mispredicted at every edge of a ragged sprite, so these loops have no
+// test per pixel. They take the source in groups of 16 (or 8) bytes: a group that is all 0 is
+// skipped; in any other group every pixel's new value is worked out, the eight values of a half
+// gathered into one word, and a byte select by the group's zero mask keeps the old destination
+// byte where the source is 0. The table is therefore also read for those pixels, always inside
+// it (t[0], t[d] and t[d * 256] are valid indices), and the destination bytes of such a group are
+// written back, the skipped ones with their own values.
+//
+// Source and destination rows must not overlap.
+#pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define GFX_ROW_SSE2 1
+#endif
+
+namespace gfx_detail {
+
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "words are put together in one of the two plain byte orders");
+
+inline uint64_t row_load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void row_store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+// Shift that puts byte k of a group at its place in memory once the word is stored.
+constexpr int row_byte_shift(int k) { return std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k); }
+
+// 0xFF in each byte of w that is not 0, 0x00 in the others (no carries between bytes).
+inline uint64_t row_nonzero_mask(uint64_t w) {
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t top = (((w & low7) + low7) | w) & ~low7;
+    return (top >> 7) * 0xFF;
+}
+
+// The value a pixel gets where its source is non-zero, from the source and destination bytes.
+struct RowRemap {
+    const uint8_t* t;
+    uint8_t operator()(const uint8_t* s, const uint8_t*) const { return t[*s]; }
+};
+struct RowShade {
+    const uint8_t* t;
+    uint8_t operator()(const uint8_t*, const uint8_t* d) const { return t[*d]; }
+};
+struct RowTranslucent {  // row d (what is on the surface), column s (the block's colour)
+    const uint8_t* t;
+    uint8_t operator()(const uint8_t* s, const uint8_t* d) const { return t[(unsigned{*d} << 8) | *s]; }
+};
+
+// op for eight pixels, as one word in memory order.
+template <class Op>
+inline uint64_t row_values8(const uint8_t* d, const uint8_t* s, Op op) {
+    uint64_t v = 0;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) v |= uint64_t{op(s + k, d + k)} << row_byte_shift(k);
+    return v;
+}
+
+#ifdef GFX_ROW_SSE2
+inline __m128i row_words(uint64_t lo, uint64_t hi) {
+    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(lo)), _mm_cvtsi64_si128(static_cast<long long>(hi)));
+}
+
+// op for sixteen pixels whose bytes are also at hand in vd and vs.
+template <class Op>
+inline __m128i row_values16(const uint8_t* d, const uint8_t* s, __m128i, __m128i, Op op) {
+    return row_words(row_values8(d, s, op), row_values8(d + 8, s + 8, op));
+}
+
+// Four table entries at the 16-bit indices of q, as the low four bytes of a word.
+inline uint64_t row_look4(const uint8_t* t, uint64_t q) {
+    return uint64_t{t[q & 0xFFFF]} | uint64_t{t[(q >> 16) & 0xFFFF]} << 8 | uint64_t{t[(q >> 32) & 0xFFFF]} << 16 |
+           uint64_t{t[q >> 48]} << 24;
+}
+
+// The translucent index (d << 8) | s of sixteen pixels at once, taken four at a time from registers.
+inline __m128i row_values16(const uint8_t*, const uint8_t*, __m128i vd, __m128i vs, RowTranslucent op) {
+    const __m128i a = _mm_unpacklo_epi8(vs, vd), b = _mm_unpackhi_epi8(vs, vd);
+    const auto q = [](__m128i x) { return static_cast<uint64_t>(_mm_cvtsi128_si64(x)); };
+    const uint64_t lo = row_look4(op.t, q(a)) | row_look4(op.t, q(_mm_unpackhi_epi64(a, a))) << 32;
+    const uint64_t hi = row_look4(op.t, q(b)) | row_look4(op.t, q(_mm_unpackhi_epi64(b, b))) << 32;
+    return row_words(lo, hi);
+}
+#endif
+
+// One pixel without a branch: op's value where the source is non-zero, else the old byte.
+template <class Op>
+inline void row_select(uint8_t* d, const uint8_t* s, Op op) {
+    const uint8_t v = op(s, d);
+    *d = *s ? v : *d;
+}
+
+// For each i < n with s[i] != 0: d[i] = op(s + i, d + i).
+template <class Op>
+inline void row_skip_zero(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, Op op) {
+    size_t i = 0;
+#ifdef GFX_ROW_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i z = _mm_cmpeq_epi8(vs, zero);
+        if (_mm_movemask_epi8(z) == 0xFFFF) continue;
+        const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i v = row_values16(d + i, s + i, vd, vs, op);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_andnot_si128(z, v), _mm_and_si128(z, vd)));
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t ws = row_load8(s + i);
+        if (ws == 0) continue;
+        const uint64_t m = row_nonzero_mask(ws);
+        const uint64_t v = row_values8(d + i, s + i, op);
+        row_store8(d + i, (v & m) | (row_load8(d + i) & ~m));
+    }
+    for (; i < n; ++i) row_select(d + i, s + i, op);
+}
+
+// For each i < n with s[i] != 0: d[i] = fill.
+inline void row_fill_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, uint8_t fill) {
+    size_t i = 0;
+#ifdef GFX_ROW_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i f = _mm_set1_epi8(static_cast<char>(fill));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i z = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), zero);
+        const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_andnot_si128(z, f), _mm_and_si128(z, vd)));
+    }
+#endif
+    const uint64_t f8 = uint64_t{fill} * 0x0101010101010101ull;
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t m = row_nonzero_mask(row_load8(s + i));
+        row_store8(d + i, (f8 & m) | (row_load8(d + i) & ~m));
+    }
+    for (; i < n; ++i) d[i] = s[i] ? fill : d[i];
+}
+
+// For each i < n with s[i] != 0: d[i] = s[i].
+inline void row_copy_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+    size_t i = 0;
+#ifdef GFX_ROW_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i z = _mm_cmpeq_epi8(vs, zero);
+        const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(vs, _mm_and_si128(z, vd)));
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t ws = row_load8(s + i);
+        const uint64_t m = row_nonzero_mask(ws);
+        row_store8(d + i, ws | (row_load8(d + i) & ~m));
+    }
+    for (; i < n; ++i) d[i] = s[i] ? s[i] : d[i];
+}
+
+// d[i] = t[s[i]] for every i < n.
+inline void row_remap_all(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, const uint8_t* t) {
+    const RowRemap op{t};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) row_store8(d + i, row_values8(d + i, s + i, op));
+    for (; i < n; ++i) d[i] = t[s[i]];
+}
+
+}  // namespace gfx_detail
