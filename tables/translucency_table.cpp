@@ -13,14 +13,21 @@
 // is more than one above the smallest, and its truncated root cannot tie. The lists are exact.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
+#if defined(__linux__) && defined(__GLIBC__)
+#include <pthread.h>
+#include <sched.h>
+#define STREET_PLACE_THREADS 1
+#else
+#define STREET_PLACE_THREADS 0
+#endif
 #include "gfx/text.h"
 #include "tables/tables.h"
 #include "tables/translucency_search.h"
@@ -35,7 +42,11 @@ constexpr int32_t WEIGHT_R = 30, WEIGHT_G = 59, WEIGHT_B = 11;
 constexpr int LANES = 8;           // mixes searched together
 constexpr int COARSE_BUDGET = 256; // most coarse grid cells over the colours' range
 constexpr int CHUNK_CELLS = 8;     // cells a thread takes at a time
-constexpr int PAIRS_PER_HELPER = 4096;  // work that pays for starting one more thread
+constexpr int PAIRS_PER_HELPER = 6144;  // work that pays for starting one more thread
+constexpr int HELPER_CELLS = 128;  // cells searched in the time one thread takes to start
+constexpr int MAX_BLOCKS = 8;      // row blocks of the pairs' counting and placing
+constexpr int PAIRS_PER_BLOCK = 1024;  // fewest pairs in a block
+constexpr int FILL_ROWS = 16;      // table rows a thread fills in at a time
 
 // The palette's distinct colours, each under the lowest index that holds it, in index order.
 // Arrays are padded to a whole number of vectors.
@@ -48,6 +59,8 @@ struct Colours {
     // fits 16 bits, and a multiply-add of a pair of differences gives its part of the sum.
     alignas(32) int32_t rg[256 + LANES];
     alignas(32) int32_t b0[256 + LANES];
+    // r | g << 10 | b << 20: two of them add without carries, and half the sum is the mix.
+    alignas(32) int32_t packed[256 + LANES];
     uint8_t index[256];       // lowest palette index of the colour
     uint8_t of_entry[256];    // palette entry -> distinct colour
 };
@@ -92,8 +105,8 @@ struct Grid {
 struct Work {
     const Colours* colours;
     const Grid* grid;
-    const uint16_t* pairs;       // u * 256 + v for the pairs u <= v of distinct colours, by cell
-    const uint32_t* mixes;       // their mixes, r | g << 8 | b << 16; LANES entries of padding
+    const uint16_t* pairs;       // u * 256 + v for the pairs u <= v of distinct colours, by
+                                 // cell; LANES entries of padding
     const int32_t* cell_start;   // first pair of each cell; one extra entry at the end
     const int32_t* occupied;     // the cells that hold pairs, ascending
     uint8_t* result;             // at u * 256 + v: the palette index for distinct colours u, v
@@ -143,6 +156,7 @@ void colours_collect(const Palette& palette, Colours& c) {
     for (int k = 0; k < 256 + LANES; ++k) {
         c.rg[k] = pair16(WEIGHT_R * c.r[k], WEIGHT_G * c.g[k]);
         c.b0[k] = pair16(WEIGHT_B * c.b[k], 0);
+        c.packed[k] = c.r[k] | c.g[k] << 10 | c.b[k] << 20;
     }
 }
 
@@ -206,10 +220,11 @@ void cells_search_portable(const Work& w, int first, int last) {
             const int lanes = std::min(LANES, w.cell_start[cell + 1] - p);
             int32_t mr[LANES], mg[LANES], mb[LANES];
             for (int l = 0; l < LANES; ++l) {
-                const uint32_t mix = w.mixes[p + l];  // lanes past the cell's end are not stored
-                mr[l] = static_cast<int32_t>(mix & 255);
-                mg[l] = static_cast<int32_t>((mix >> 8) & 255);
-                mb[l] = static_cast<int32_t>(mix >> 16);
+                const int pair = w.pairs[p + l];  // lanes past the cell's end are not stored
+                const int u = pair >> 8, v = pair & 255;
+                mr[l] = (c.r[u] + c.r[v]) >> 1;
+                mg[l] = (c.g[u] + c.g[v]) >> 1;
+                mb[l] = (c.b[u] + c.b[v]) >> 1;
             }
             int32_t best[LANES];
             for (int l = 0; l < LANES; ++l) best[l] = INT32_MAX;
@@ -321,13 +336,16 @@ __attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first,
         for (int p = w.cell_start[cell]; p < w.cell_start[cell + 1]; p += LANES) {
             const int lanes = std::min(LANES, w.cell_start[cell + 1] - p);
             // Lanes past the cell's end search other mixes; their answers are not stored.
-            const __m256i mix = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.mixes + p));
+            const __m256i pv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + p)));
             const __m256i byte = _mm256_set1_epi32(255);
-            const __m256i vrg = _mm256_or_si256(
-                _mm256_mullo_epi32(_mm256_and_si256(mix, byte), _mm256_set1_epi32(WEIGHT_R)),
-                _mm256_slli_epi32(_mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(mix, 8), byte),
-                                                     _mm256_set1_epi32(WEIGHT_G)), 16));
-            const __m256i vb0 = _mm256_mullo_epi32(_mm256_srli_epi32(mix, 16), _mm256_set1_epi32(WEIGHT_B));
+            const __m256i sum = _mm256_add_epi32(_mm256_i32gather_epi32(c.packed, _mm256_srli_epi32(pv, 8), 4),
+                                                 _mm256_i32gather_epi32(c.packed, _mm256_and_si256(pv, byte), 4));
+            const __m256i mr = _mm256_srli_epi32(_mm256_and_si256(sum, _mm256_set1_epi32(1023)), 1);
+            const __m256i mg = _mm256_and_si256(_mm256_srli_epi32(sum, 11), _mm256_set1_epi32(511));
+            const __m256i mb = _mm256_srli_epi32(sum, 21);
+            const __m256i vrg = _mm256_or_si256(_mm256_mullo_epi32(mr, _mm256_set1_epi32(WEIGHT_R)),
+                                                _mm256_slli_epi32(_mm256_mullo_epi32(mg, _mm256_set1_epi32(WEIGHT_G)), 16));
+            const __m256i vb0 = _mm256_mullo_epi32(mb, _mm256_set1_epi32(WEIGHT_B));
             __m256i best = _mm256_set1_epi32(INT32_MAX);
             for (int k = 0; k < count; ++k) {
                 const __m256i d_rg = _mm256_sub_epi16(_mm256_set1_epi32(cand_rg[k]), vrg);
@@ -360,8 +378,8 @@ __attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first,
 }
 #endif
 
-// The cells and mixes of the pairs (u, v) for v = u .. count-1, at index v.
-inline __attribute__((always_inline)) void pairs_row_body(const Colours& c, const Grid& grid, int u, int32_t* cell, uint32_t* mix) {
+// The cells of the pairs (u, v) for v = u .. count-1, at index v.
+inline __attribute__((always_inline)) void pairs_row_body(const Colours& c, const Grid& grid, int u, int32_t* cell) {
     const int32_t ru = c.r[u], gu = c.g[u], bu = c.b[u];
     const int s0 = grid.shift[0], s1 = grid.shift[1], s2 = grid.shift[2];
     // The halves' bits, as in Grid::cell; an axis of width one has none.
@@ -374,23 +392,21 @@ inline __attribute__((always_inline)) void pairs_row_body(const Colours& c, cons
         const int32_t coarse = ((r - l0) >> s0) + n0 * ((g - l1) >> s1) + n01 * ((b - l2) >> s2);
         const int32_t half = (((r - l0) >> h0) & m0) | ((((g - l1) >> h1) & m1) << 1) | ((((b - l2) >> h2) & m2) << 2);
         cell[v] = coarse * 8 + half;
-        mix[v] = static_cast<uint32_t>(r | g << 8 | b << 16);
     }
 }
 
-void pairs_row_portable(const Colours& c, const Grid& grid, int u, int32_t* cell, uint32_t* mix) {
-    pairs_row_body(c, grid, u, cell, mix);
+void pairs_row_portable(const Colours& c, const Grid& grid, int u, int32_t* cell) {
+    pairs_row_body(c, grid, u, cell);
 }
 #if TABLES_HAVE_AVX2
-__attribute__((target("avx2"))) void pairs_row_avx2(const Colours& c, const Grid& grid, int u, int32_t* cell,
-                                                    uint32_t* mix) {
-    pairs_row_body(c, grid, u, cell, mix);
+__attribute__((target("avx2"))) void pairs_row_avx2(const Colours& c, const Grid& grid, int u, int32_t* cell) {
+    pairs_row_body(c, grid, u, cell);
 }
 #endif
 
 // The code for this processor, chosen at run time so that one build runs on any x86-64.
 struct Paths {
-    void (*row)(const Colours&, const Grid&, int, int32_t*, uint32_t*);
+    void (*row)(const Colours&, const Grid&, int, int32_t*);
     void (*search)(const Work&, int, int);
 };
 
@@ -403,128 +419,273 @@ Paths paths_choose(TranslucencyPath path) {
     return {pairs_row_portable, cells_search_portable};
 }
 
-// Helper threads for one build. They start in a chain (each starts the next, so the calling
-// thread pays for one start only) while the calling thread prepares the work, wait for it,
-// and then take runs of cells like the calling thread does. Destruction releases and joins them,
-// also when the preparation failed.
+// The build as one sequence of tasks, taken in order by every thread of the build: the rows'
+// pairs counted by cell (a block of rows per task), the cells' offsets (one task), the rows'
+// pairs placed in cell order (a block per task), runs of cells searched, and, when colours
+// repeat, rows of the table filled in. A task waits until the step before it is finished, so
+// whichever threads are there share each step, and a thread that starts late joins in at the
+// step then running.
+enum Step { COUNT, OFFSETS, PLACE, SEARCH, FILL, STEPS };
+
+struct Build {
+    const Colours* colours;
+    const Grid* grid;
+    Paths paths;
+    int cells;                    // fine cells of the grid
+    int blocks;                   // row blocks of the counting and placing
+    int block_row[MAX_BLOCKS + 1];
+    uint16_t* counts;             // per block and cell: its pairs there, then where they go
+    int32_t* cell_start;
+    int32_t* occupied;
+    uint16_t* sorted;
+    uint8_t* result;
+    uint8_t* table;
+    bool direct;
+    int search_tasks = 0;         // set by the offsets task
+    int fill_tasks = 0;
+    int occupied_count = 0;
+    // Apart from the fields above, which every task reads.
+    alignas(64) std::atomic<int> next{0};  // the next task to take
+    alignas(64) std::atomic<int> done[STEPS] = {};
+};
+
+// The first pair of row u, (u, u), in row order.
+int row_first(int count, int u) { return u * count - u * (u - 1) / 2; }
+
+// The rows' cells are worked out twice, for counting and for placing, which costs less than
+// keeping them: fresh memory is slow to come by.
+void count_block(Build& b, int block) {
+    const Colours& c = *b.colours;
+    uint16_t* counts = b.counts + static_cast<ptrdiff_t>(block) * b.cells;
+    std::fill(counts, counts + b.cells, uint16_t{0});
+    int32_t cell[256];
+    for (int u = b.block_row[block]; u < b.block_row[block + 1]; ++u) {
+        b.paths.row(c, *b.grid, u, cell);
+        for (int v = u; v < c.count; ++v) ++counts[cell[v]];
+    }
+}
+
+void offsets_find(Build& b) {
+    int32_t run = 0;
+    int occupied = 0;
+    for (int cell = 0; cell < b.cells; ++cell) {
+        b.cell_start[cell] = run;
+        for (int block = 0; block < b.blocks; ++block) {
+            uint16_t& n = b.counts[static_cast<ptrdiff_t>(block) * b.cells + cell];
+            const int32_t here = n;
+            n = static_cast<uint16_t>(run);  // below 2^16: the pairs' number is at most 256 * 257 / 2
+            run += here;
+        }
+        if (run > b.cell_start[cell]) b.occupied[occupied++] = cell;
+    }
+    b.cell_start[b.cells] = run;
+    b.occupied_count = occupied;
+    b.search_tasks = (occupied + CHUNK_CELLS - 1) / CHUNK_CELLS;
+    b.fill_tasks = b.direct ? 0 : 256 / FILL_ROWS;
+}
+
+void place_block(Build& b, int block) {
+    const Colours& c = *b.colours;
+    uint16_t* at = b.counts + static_cast<ptrdiff_t>(block) * b.cells;
+    uint16_t* const sorted = b.sorted;
+    int32_t cell[256];
+    for (int u = b.block_row[block]; u < b.block_row[block + 1]; ++u) {
+        b.paths.row(c, *b.grid, u, cell);
+        for (int v = u; v < c.count; ++v) sorted[at[cell[v]]++] = static_cast<uint16_t>(u << 8 | v);
+    }
+}
+
+void search_run(const Build& b, int task) {
+    const Work work{b.colours, b.grid, b.sorted, b.cell_start, b.occupied, b.result};
+    const int first = task * CHUNK_CELLS;
+    b.paths.search(work, first, std::min(first + CHUNK_CELLS, b.occupied_count));
+}
+
+// Rows of the table from the distinct colours' results.
+void fill_rows(const Build& b, int task) {
+    const Colours& c = *b.colours;
+    for (int i = task * FILL_ROWS; i < (task + 1) * FILL_ROWS; ++i) {
+        const uint8_t* row = b.result + c.of_entry[i] * 256;
+        for (int j = 0; j < 256; ++j) b.table[i * 256 + j] = row[c.of_entry[j]];
+    }
+}
+
+void step_wait(const std::atomic<int>& done, int tasks) {
+    // The wait is at most one task long; once that is past a spin, the thread gives way, as it
+    // may share its core with the thread it waits for.
+    for (int spins = 0; done.load(std::memory_order_acquire) < tasks; ++spins) {
+        if (spins < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+// Takes tasks until none are left.
+void build_work(Build& b) {
+    const int place_end = 2 * b.blocks + 1;
+    for (;;) {
+        const int task = b.next.fetch_add(1, std::memory_order_relaxed);
+        if (task < b.blocks) {
+            count_block(b, task);
+            b.done[COUNT].fetch_add(1, std::memory_order_release);
+        } else if (task == b.blocks) {
+            step_wait(b.done[COUNT], b.blocks);
+            offsets_find(b);
+            b.done[OFFSETS].store(1, std::memory_order_release);
+        } else if (task < place_end) {
+            step_wait(b.done[OFFSETS], 1);
+            place_block(b, task - b.blocks - 1);
+            b.done[PLACE].fetch_add(1, std::memory_order_release);
+        } else {
+            // The placing waited for the offsets, so the tasks' numbers are known after it.
+            step_wait(b.done[PLACE], b.blocks);
+            const int search = task - place_end;
+            if (search < b.search_tasks) {
+                search_run(b, search);
+                b.done[SEARCH].fetch_add(1, std::memory_order_release);
+            } else if (search - b.search_tasks < b.fill_tasks) {
+                step_wait(b.done[SEARCH], b.search_tasks);
+                fill_rows(b, search - b.search_tasks);
+            } else {
+                return;
+            }
+        }
+    }
+}
+
+// Whether a thread starting now could still take a share of the work: thread starts cost tens
+// of microseconds, about HELPER_CELLS cells' search.
+bool build_worth_helping(const Build& b) {
+    if (b.done[OFFSETS].load(std::memory_order_acquire) == 0) return true;
+    const int left = b.search_tasks + 2 * b.blocks + 1 - b.next.load(std::memory_order_relaxed);
+    return left * CHUNK_CELLS >= 2 * HELPER_CELLS;
+}
+
+// The processors this process may run on; threads beyond them could only wait.
+int cores_usable() {
+#if STREET_PLACE_THREADS
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+// Helper threads of one build. They start in a tree (helper i starts helpers 2i+1 and 2i+2
+// before it takes tasks), so the calling thread pays for one start only and the rest start
+// in parallel. The calling thread joins them in index order, each after the one that started it.
+//
+// A new thread can be queued on the processor of the thread that started it and wait there for
+// as long as that one keeps running (seen here for hundreds of microseconds), so each is moved
+// to a processor of its own, taken in turn from those the process may use, leaving out the
+// calling thread's; once running, it may go anywhere again.
 class Crew {
 public:
-    Crew(int helpers, void (*search)(const Work&, int, int))
-        : threads_(static_cast<size_t>(std::max(helpers, 0))), search_(search) {
+    Crew(Build& build, int helpers) : build_(build), threads_(static_cast<size_t>(std::max(helpers, 0))) {
+#if STREET_PLACE_THREADS
+        if (!threads_.empty() && sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
+            // In turn from the calling thread's, whose neighbours are likelier to be free than
+            // the lowest numbers.
+            const int own = std::max(sched_getcpu(), 0);
+            for (int k = 1; k < CPU_SETSIZE && places_ < MAX_PLACES; ++k) {
+                const int cpu = (own + k) % CPU_SETSIZE;
+                if (CPU_ISSET(cpu, &allowed_)) place_[places_++] = cpu;
+            }
+        }
+#endif
         start(0);
     }
-    ~Crew() { finish(); }
-    Crew(const Crew&) = delete;
-    Crew& operator=(const Crew&) = delete;
-
-    // Hands out the work: null or no cells when there is none.
-    void release(const Work* work, int cells) {
-        if (released_.load(std::memory_order_relaxed)) return;
-        work_ = work;
-        cells_ = cells;
-        released_.store(true, std::memory_order_release);
-        released_.notify_all();
-    }
-    // Runs of cells until none are left; the calling thread takes part too.
-    void drain() {
-        if (work_ == nullptr) return;
-        for (int x; (x = next_.fetch_add(CHUNK_CELLS, std::memory_order_relaxed)) < cells_;)
-            search_(*work_, x, std::min(x + CHUNK_CELLS, cells_));
-    }
-    // Waits for the helpers; releases them first if the work never came.
-    void finish() {
-        release(nullptr, 0);
-        // Thread i is started by thread i - 1, so it is known once that one is joined.
+    ~Crew() {
         for (std::thread& t : threads_)
             if (t.joinable()) t.join();
     }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
 
 private:
     void start(size_t i) {
-        if (i >= threads_.size()) return;
+        if (i >= threads_.size() || !build_worth_helping(build_)) return;
         try {
-            threads_[i] = std::thread([this, i] { run(i); });
+            threads_[i] = std::thread([this, i] {
+#if STREET_PLACE_THREADS
+                if (places_ > 0) sched_setaffinity(0, sizeof allowed_, &allowed_);
+#endif
+                start(2 * i + 1);
+                start(2 * i + 2);
+                build_work(build_);
+            });
         } catch (const std::system_error&) {
-            // No more threads to be had: those running do the work.
+            return;  // no more threads to be had: those running do the work
         }
-    }
-    void run(size_t i) {
-        // Once the runs are all taken, a new thread could only add to the wait at the end.
-        if (!released_.load(std::memory_order_acquire) || next_.load(std::memory_order_relaxed) < cells_) start(i + 1);
-        released_.wait(false, std::memory_order_acquire);
-        drain();
+#if STREET_PLACE_THREADS
+        if (places_ > 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(place_[i % static_cast<size_t>(places_)], &one);
+            pthread_setaffinity_np(threads_[i].native_handle(), sizeof one, &one);  // a hint; failure is harmless
+        }
+#endif
     }
 
+    Build& build_;
     std::vector<std::thread> threads_;
-    void (*const search_)(const Work&, int, int);
-    std::atomic<bool> released_{false};
-    std::atomic<int> next_{0};
-    const Work* work_ = nullptr;
-    int cells_ = 0;
+#if STREET_PLACE_THREADS
+    static constexpr int MAX_PLACES = 256;
+    cpu_set_t allowed_;
+    int place_[MAX_PLACES];
+    int places_ = 0;
+#endif
 };
 
 }  // namespace
 
 void translucency_table_compute_path(const Palette& palette, uint8_t* table, int threads, TranslucencyPath path) {
-    const Paths chosen = paths_choose(path);
-    const auto search = chosen.search;
-    auto colours = std::make_unique<Colours>();
-    Colours& c = *colours;
+    Colours c;
     colours_collect(palette, c);
     const Grid grid = grid_fit(c);
     const int cells = grid.coarse_cells() * 8;
     const int pair_count = c.count * (c.count + 1) / 2;
-    // The helpers start while the pairs are sorted below.
-    Crew crew(std::min(threads - 1, pair_count / PAIRS_PER_HELPER), search);
-
-    // The pairs, counted by cell and then placed in cell order; each row of pairs (u, v >= u)
-    // has its mixes and cells worked out in one vectorisable pass.
-    auto cell_start = std::unique_ptr<int32_t[]>(new int32_t[cells + 1]());
-    int32_t row_cell[256];
-    uint32_t row_mix[256];
-    auto row_fill = [&](int u) { chosen.row(c, grid, u, row_cell, row_mix); };
-    for (int u = 0; u < c.count; ++u) {
-        row_fill(u);
-        for (int v = u; v < c.count; ++v) ++cell_start[row_cell[v] + 1];
-    }
-    std::vector<int32_t> occupied;
-    occupied.reserve(cells);
-    for (int cell = 0; cell < cells; ++cell) {
-        if (cell_start[cell + 1] > 0) occupied.push_back(cell);
-        cell_start[cell + 1] += cell_start[cell];
-    }
-    auto sorted = std::unique_ptr<uint16_t[]>(new uint16_t[pair_count]);
-    auto mixes = std::unique_ptr<uint32_t[]>(new uint32_t[pair_count + LANES]);
-    std::fill(mixes.get() + pair_count, mixes.get() + pair_count + LANES, 0u);
-    {
-        auto fill = std::unique_ptr<int32_t[]>(new int32_t[cells]);
-        std::copy(cell_start.get(), cell_start.get() + cells, fill.get());
-        for (int u = 0; u < c.count; ++u) {
-            row_fill(u);
-            for (int v = u; v < c.count; ++v) {
-                const int at = fill[row_cell[v]]++;
-                sorted[at] = static_cast<uint16_t>(u << 8 | v);
-                mixes[at] = row_mix[v];
-            }
-        }
-    }
-
+    threads = std::clamp(std::min(threads, cores_usable()), 1, 1 + pair_count / PAIRS_PER_HELPER);
+    const int blocks = std::clamp(std::min(2 * threads, pair_count / PAIRS_PER_BLOCK), 1, MAX_BLOCKS);
     // With every colour distinct, the distinct colours are the palette entries and the result
     // is the table itself.
     const bool direct = c.count == 256;
-    std::unique_ptr<uint8_t[]> result(direct ? nullptr : new uint8_t[TRANSLUCENCY_TABLE_SIZE]);
-    const Work work{&c, &grid, sorted.get(), mixes.get(), cell_start.get(), occupied.data(), direct ? table : result.get()};
 
-    crew.release(&work, static_cast<int>(occupied.size()));
-    crew.drain();
-    crew.finish();
+    // Everything is allocated before any thread starts, so that a failure leaves none behind.
+    // The memory is kept small, as it is the first touch of each page that costs.
+    auto counts = std::unique_ptr<uint16_t[]>(new uint16_t[static_cast<size_t>(blocks) * cells]);
+    auto cell_start = std::unique_ptr<int32_t[]>(new int32_t[cells + 1]);
+    auto occupied = std::unique_ptr<int32_t[]>(new int32_t[cells]);
+    auto sorted = std::unique_ptr<uint16_t[]>(new uint16_t[pair_count + LANES]);
+    std::fill(sorted.get() + pair_count, sorted.get() + pair_count + LANES, uint16_t{0});
+    std::unique_ptr<uint8_t[]> result(direct ? nullptr : new uint8_t[c.count * 256]);
 
-    if (!direct) {
-        for (int i = 0; i < 256; ++i) {
-            const uint8_t* row = result.get() + c.of_entry[i] * 256;
-            for (int j = 0; j < 256; ++j) table[i * 256 + j] = row[c.of_entry[j]];
-        }
+    Build b{};
+    b.colours = &c;
+    b.grid = &grid;
+    b.paths = paths_choose(path);
+    b.cells = cells;
+    b.blocks = blocks;
+    // Blocks of rows with about equal numbers of pairs (row u holds count - u).
+    for (int block = 0, u = 0; block <= blocks; ++block) {
+        const int64_t want = static_cast<int64_t>(pair_count) * block / blocks;
+        while (u < c.count && row_first(c.count, u) < want) ++u;
+        b.block_row[block] = block == blocks ? c.count : u;
     }
+    b.counts = counts.get();
+    b.cell_start = cell_start.get();
+    b.occupied = occupied.get();
+    b.sorted = sorted.get();
+    b.result = direct ? table : result.get();
+    b.table = table;
+    b.direct = direct;
+
+    Crew crew(b, threads - 1);
+    build_work(b);
 }
 
 void translucency_table_compute(const Palette& palette, uint8_t* table, int threads) {
