@@ -3,9 +3,12 @@
 // run and every machine.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gfx/block.h"
 #include "hw/palette.h"
 
 constexpr int32_t ART_STREET_WIDTH = 320;
@@ -61,6 +64,18 @@ struct ArtPicture {
     int32_t height = 0;
     std::vector<uint8_t> pixels;
 };
+
+struct ArtBlockRelease {
+    void operator()(Block* b) const { block_free(b); }
+};
+using ArtBlock = std::unique_ptr<Block, ArtBlockRelease>;
+
+// The picture as a Block of the graphics core; null when there is no memory for it.
+inline ArtBlock art_block_from(const ArtPicture& pic) {
+    ArtBlock b(block_new(int16_t(pic.width), int16_t(pic.height)));
+    if (b) std::memcpy(block_pixels(b.get()), pic.pixels.data(), pic.pixels.size());
+    return b;
+}
 
 Palette assets_palette_make();
 ArtPicture assets_street_make();

@@ -13,17 +13,6 @@
 
 namespace {
 
-struct BlockRelease {
-    void operator()(Block* b) const { block_free(b); }
-};
-using OwnedBlock = std::unique_ptr<Block, BlockRelease>;
-
-OwnedBlock block_from(const ArtPicture& pic) {
-    OwnedBlock b(block_new(int16_t(pic.width), int16_t(pic.height)));
-    if (b) std::memcpy(block_pixels(b.get()), pic.pixels.data(), pic.pixels.size());
-    return b;
-}
-
 bool scale_ok(int32_t scale, std::string& error) {
     if (scale >= 1 && scale <= 8) return true;
     error = "the scale must be 1..8";
@@ -66,9 +55,9 @@ bool assets_preview_write(const std::string& png, int32_t steps, int32_t frames,
         return false;
     }
     const Palette palette = assets_palette_make();
-    std::vector<OwnedBlock> owned;
-    OwnedBlock offscreen(block_new(320, 200));
-    OwnedBlock street = block_from(assets_street_make());
+    std::vector<ArtBlock> owned;
+    ArtBlock offscreen(block_new(320, 200));
+    ArtBlock street = art_block_from(assets_street_make());
     std::vector<uint8_t> trans(TRANSLUCENCY_TABLE_SIZE);
     if (!offscreen || !street) {
         error = "out of memory";
@@ -82,9 +71,9 @@ bool assets_preview_write(const std::string& png, int32_t steps, int32_t frames,
     s.offscreen = offscreen.get();
     s.street = street.get();
     for (int32_t f = 0; f < ART_RUNNER_FRAMES; ++f) {
-        owned.push_back(block_from(assets_runner_make(f)));
+        owned.push_back(art_block_from(assets_runner_make(f)));
         s.sprites[f] = owned.back().get();
-        owned.push_back(block_from(assets_shadow_make(f)));
+        owned.push_back(art_block_from(assets_shadow_make(f)));
         s.sprites[ART_RUNNER_FIRST_SHADOW + f] = owned.back().get();
     }
     s.palette = palette;

@@ -22,17 +22,6 @@
 
 namespace {
 
-struct BlockRelease {
-    void operator()(Block* b) const { block_free(b); }
-};
-using OwnedBlock = std::unique_ptr<Block, BlockRelease>;
-
-OwnedBlock block_from(const ArtPicture& pic) {
-    OwnedBlock b(block_new(int16_t(pic.width), int16_t(pic.height)));
-    if (b) std::memcpy(block_pixels(b.get()), pic.pixels.data(), pic.pixels.size());
-    return b;
-}
-
 // The palette of an existing sprite file; false when there is none or it is not a sprite file.
 bool palette_of(const std::string& path, Palette& palette) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -66,11 +55,11 @@ bool assets_write(const std::string& dir, std::string& error) {
     Palette old{};
     const bool keep_trans = palette_of(spr, old) && std::memcmp(old.bytes, palette.bytes, sizeof old.bytes) == 0;
 
-    std::vector<OwnedBlock> owned;
+    std::vector<ArtBlock> owned;
     std::vector<Block*> slots(size_t(ART_RUNNER_FIRST_SHADOW + ART_RUNNER_FRAMES), nullptr);
     for (int32_t f = 0; f < ART_RUNNER_FRAMES; ++f) {
         for (const auto& [slot, pic] : {std::pair{f, assets_runner_make(f)}, std::pair{ART_RUNNER_FIRST_SHADOW + f, assets_shadow_make(f)}}) {
-            owned.push_back(block_from(pic));
+            owned.push_back(art_block_from(pic));
             if (!owned.back()) {
                 error = "out of memory";
                 return false;
@@ -78,7 +67,7 @@ bool assets_write(const std::string& dir, std::string& error) {
             slots[size_t(slot)] = owned.back().get();
         }
     }
-    OwnedBlock street = block_from(assets_street_make());
+    ArtBlock street = art_block_from(assets_street_make());
     if (!street) {
         error = "out of memory";
         return false;
@@ -100,7 +89,7 @@ bool assets_write(const std::string& dir, std::string& error) {
     uintmax_t expected = 2 + 13 + 768 + 2;
     for (Block* b : slots) expected += 2 + 4 + uintmax_t(b->width) * b->height;
     if (ec || spr_size != expected) return fail("could not write all of " + spr_temp);
-    OwnedBlock back(pak_load(pak_temp.c_str()));
+    ArtBlock back(pak_load(pak_temp.c_str()));
     if (!back || block_width(back.get()) != block_width(street.get()) ||
         block_height(back.get()) != block_height(street.get()) ||
         std::memcmp(block_pixels(back.get()), block_pixels(street.get()), size_t(ART_STREET_WIDTH * ART_STREET_HEIGHT)) != 0)
