@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_scene.h"
 #include "demo/scene.h"
 #include "gfx/blit.h"
 #include "gfx/block.h"
@@ -26,8 +27,8 @@ struct BenchScene {
         uint8_t* p = block_pixels(s.street);
         for (int i = 0; i < 64000; ++i) p[i] = static_cast<uint8_t>(i * 7 + i / 320);
         for (int f = 0; f < 30; ++f) {
-            s.sprites[f] = sprite(56, 112, f);
-            s.sprites[f + 30] = sprite(56, 14, f);
+            s.sprites[f] = bench_scene::made_sprite(56, 112, f);
+            s.sprites[f + 30] = bench_scene::made_sprite(56, 14, f);
         }
         for (int c = 0; c < 256; ++c) s.shadow_table[c] = static_cast<uint8_t>(c / 2);
         for (size_t i = 0; i < trans.size(); ++i) trans[i] = static_cast<uint8_t>((i >> 8) / 2 + (i & 255) / 2);
@@ -42,17 +43,6 @@ struct BenchScene {
         screen_set_display();
         scene().trans_table = nullptr;  // ours
         scene_teardown();
-    }
-    // An oval figure on colour 0, as a runner frame is.
-    static Block* sprite(int w, int h, int f) {
-        Block* b = block_new(static_cast<int16_t>(w), static_cast<int16_t>(h));
-        uint8_t* p = block_pixels(b);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
-                p[y * w + x] = dx * dx + dy * dy <= 1.0 ? static_cast<uint8_t>(1 + (x * 7 + y * 3 + f) % 255) : 0;
-            }
-        return b;
     }
 };
 
