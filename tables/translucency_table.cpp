@@ -41,11 +41,12 @@ namespace {
 constexpr int32_t WEIGHT_R = 30, WEIGHT_G = 59, WEIGHT_B = 11;
 constexpr int LANES = 8;           // mixes searched together
 constexpr int COARSE_BUDGET = 256; // most coarse grid cells over the colours' range
-constexpr int CHUNK_CELLS = 8;     // cells a thread takes at a time
+constexpr int SEARCH_CELLS = 16;   // cells a thread takes at a time: two coarse cells
 constexpr int PAIRS_PER_HELPER = 6144;  // work that pays for starting one more thread
 constexpr int HELPER_CELLS = 128;  // cells searched in the time one thread takes to start
 constexpr int MAX_BLOCKS = 8;      // row blocks of the pairs' counting and placing
 constexpr int PAIRS_PER_BLOCK = 1024;  // fewest pairs in a block
+constexpr int MAX_CELLS = COARSE_BUDGET * 8;
 constexpr int FILL_ROWS = 16;      // table rows a thread fills in at a time
 
 // The palette's distinct colours, each under the lowest index that holds it, in index order.
@@ -102,15 +103,52 @@ struct Grid {
     }
 };
 
+// The pairs u <= v of distinct colours, as u * 256 + v, in blocks of rows; each block's pairs
+// are sorted by cell within the block's own stretch of the array, so that the threads that sort
+// the blocks never write to the same memory.
 struct Work {
     const Colours* colours;
     const Grid* grid;
-    const uint16_t* pairs;       // u * 256 + v for the pairs u <= v of distinct colours, by
-                                 // cell; LANES entries of padding
-    const int32_t* cell_start;   // first pair of each cell; one extra entry at the end
-    const int32_t* occupied;     // the cells that hold pairs, ascending
+    const uint16_t* pairs;
+    const uint16_t* starts;      // per block, cells + 1 entries: first pair of each cell in the block
+    const int32_t* block_first;  // first pair of each block; one extra entry at the end
+    int blocks;
+    int cells;
     uint8_t* result;             // at u * 256 + v: the palette index for distinct colours u, v
 };
+
+bool cell_occupied(const Work& w, int cell) {
+    for (int block = 0; block < w.blocks; ++block) {
+        const uint16_t* start = w.starts + static_cast<ptrdiff_t>(block) * (w.cells + 1);
+        if (start[cell + 1] != start[cell]) return true;
+    }
+    return false;
+}
+
+constexpr int PAIR_BUFFER = 256;  // pairs of a cell searched in one round
+
+// A cell's pairs gathered from the blocks, a buffer at a time; LANES entries of padding.
+struct CellPairs {
+    int block = 0;
+    int at = 0;  // within the block's pairs of the cell
+    uint16_t buf[PAIR_BUFFER + LANES];
+};
+
+// The next pairs of the cell into p.buf; their number, 0 when all were given.
+int cell_pairs_next(const Work& w, int cell, CellPairs& p) {
+    int n = 0;
+    for (; p.block < w.blocks && n < PAIR_BUFFER; ++p.block, p.at = 0) {
+        const uint16_t* start = w.starts + static_cast<ptrdiff_t>(p.block) * (w.cells + 1);
+        const uint16_t* from = w.pairs + w.block_first[p.block] + start[cell];
+        const int take = std::min(start[cell + 1] - start[cell] - p.at, PAIR_BUFFER - n);
+        std::copy(from + p.at, from + p.at + take, p.buf + n);
+        n += take;
+        p.at += take;
+        if (start[cell] + p.at < start[cell + 1]) break;  // the buffer is full
+    }
+    std::fill(p.buf + n, p.buf + n + LANES, uint16_t{0});  // pair (0, 0): readable, never stored
+    return n;
+}
 
 int32_t isqrt(int32_t s) {
     // Exact for every s below 2^31: a double holds s and the root of a square exactly.
@@ -191,8 +229,8 @@ void cells_search_portable(const Work& w, int first, int last) {
     uint8_t cand_index[256];
     int32_t sums[256][LANES];
 
-    for (int x = first; x < last; ++x) {
-        const int cell = w.occupied[x];
+    for (int cell = first; cell < last; ++cell) {
+        if (!cell_occupied(w, cell)) continue;
         int lo[3], hi[3];
         grid.box(cell, lo, hi);
         int32_t min_ub = INT32_MAX;
@@ -216,11 +254,13 @@ void cells_search_portable(const Work& w, int first, int last) {
             count += lb[k] < limit_lb;
         }
 
-        for (int p = w.cell_start[cell]; p < w.cell_start[cell + 1]; p += LANES) {
-            const int lanes = std::min(LANES, w.cell_start[cell + 1] - p);
+        CellPairs cp;
+        for (int n; (n = cell_pairs_next(w, cell, cp)) > 0;)
+        for (int p = 0; p < n; p += LANES) {
+            const int lanes = std::min(LANES, n - p);
             int32_t mr[LANES], mg[LANES], mb[LANES];
             for (int l = 0; l < LANES; ++l) {
-                const int pair = w.pairs[p + l];  // lanes past the cell's end are not stored
+                const int pair = cp.buf[p + l];  // lanes past the cell's end are not stored
                 const int u = pair >> 8, v = pair & 255;
                 mr[l] = (c.r[u] + c.r[v]) >> 1;
                 mg[l] = (c.g[u] + c.g[v]) >> 1;
@@ -243,7 +283,7 @@ void cells_search_portable(const Work& w, int first, int last) {
                 const int32_t limit = (r + 1) * (r + 1);
                 int k = 0;
                 while (sums[k][l] >= limit) ++k;  // stops at the latest at the smallest sum
-                const int pair = w.pairs[p + l];
+                const int pair = cp.buf[p + l];
                 const int u = pair >> 8, v = pair & 255;
                 const uint8_t index = c.index[cand_index[k]];
                 w.result[u << 8 | v] = index;
@@ -319,10 +359,10 @@ __attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first,
     alignas(32) int32_t sums[256][LANES];
     // Locals, since the byte stores into the result could otherwise alias every field.
     uint8_t* const result = w.result;
-    const uint16_t* const pairs = w.pairs;
+    CellPairs cp;
 
-    for (int x = first; x < last; ++x) {
-        const int cell = w.occupied[x];
+    for (int cell = first; cell < last; ++cell) {
+        if (!cell_occupied(w, cell)) continue;
         int lo[3], hi[3];
         if (cell >> 3 != coarse_cell) {
             coarse_cell = cell >> 3;
@@ -333,10 +373,12 @@ __attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first,
         const int count =
             candidates_filter(coarse_rg, coarse_b0, coarse_index, coarse_count, lo, hi, cand_rg, cand_b0, cand_index);
 
-        for (int p = w.cell_start[cell]; p < w.cell_start[cell + 1]; p += LANES) {
-            const int lanes = std::min(LANES, w.cell_start[cell + 1] - p);
+        cp.block = cp.at = 0;
+        for (int n; (n = cell_pairs_next(w, cell, cp)) > 0;)
+        for (int p = 0; p < n; p += LANES) {
+            const int lanes = std::min(LANES, n - p);
             // Lanes past the cell's end search other mixes; their answers are not stored.
-            const __m256i pv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + p)));
+            const __m256i pv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cp.buf + p)));
             const __m256i byte = _mm256_set1_epi32(255);
             const __m256i sum = _mm256_add_epi32(_mm256_i32gather_epi32(c.packed, _mm256_srli_epi32(pv, 8), 4),
                                                  _mm256_i32gather_epi32(c.packed, _mm256_and_si256(pv, byte), 4));
@@ -368,7 +410,7 @@ __attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first,
             alignas(32) int32_t picked[LANES];
             _mm256_store_si256(reinterpret_cast<__m256i*>(picked), pick);
             for (int l = 0; l < lanes; ++l) {
-                const uint16_t pair = pairs[p + l];
+                const uint16_t pair = cp.buf[p + l];
                 const uint8_t index = cand_index[picked[l]];
                 result[pair] = index;
                 result[static_cast<uint16_t>(pair << 8 | pair >> 8)] = index;  // (v, u)
@@ -419,31 +461,25 @@ Paths paths_choose(TranslucencyPath path) {
     return {pairs_row_portable, cells_search_portable};
 }
 
-// The build as one sequence of tasks, taken in order by every thread of the build: the rows'
-// pairs counted by cell (a block of rows per task), the cells' offsets (one task), the rows'
-// pairs placed in cell order (a block per task), runs of cells searched, and, when colours
-// repeat, rows of the table filled in. A task waits until the step before it is finished, so
-// whichever threads are there share each step, and a thread that starts late joins in at the
-// step then running.
-enum Step { COUNT, OFFSETS, PLACE, SEARCH, FILL, STEPS };
+// The build as one sequence of tasks, taken in order by every thread of the build: blocks of
+// rows of pairs sorted by cell, runs of cells searched, and, when colours repeat, rows of the
+// table filled in. A task waits until the step before it is finished, so whichever threads are
+// there share each step, and a thread that starts late joins in at the step then running.
+enum Step { SORT, SEARCH, FILL, STEPS };
 
 struct Build {
     const Colours* colours;
     const Grid* grid;
     Paths paths;
-    int cells;                    // fine cells of the grid
-    int blocks;                   // row blocks of the counting and placing
+    Work work;
+    int blocks;
     int block_row[MAX_BLOCKS + 1];
-    uint16_t* counts;             // per block and cell: its pairs there, then where they go
-    int32_t* cell_start;
-    int32_t* occupied;
+    int32_t block_first[MAX_BLOCKS + 1];
+    uint16_t* starts;
     uint16_t* sorted;
-    uint8_t* result;
     uint8_t* table;
-    bool direct;
-    int search_tasks = 0;         // set by the offsets task
-    int fill_tasks = 0;
-    int occupied_count = 0;
+    int search_tasks;
+    int fill_tasks;
     // Apart from the fields above, which every task reads.
     alignas(64) std::atomic<int> next{0};  // the next task to take
     alignas(64) std::atomic<int> done[STEPS] = {};
@@ -452,67 +488,40 @@ struct Build {
 // The first pair of row u, (u, u), in row order.
 int row_first(int count, int u) { return u * count - u * (u - 1) / 2; }
 
-// The rows' cells are worked out twice, for counting and for placing, which costs less than
-// keeping them: fresh memory is slow to come by.
-void count_block(Build& b, int block) {
+// A block's pairs counted by cell, then placed in cell order in the block's stretch. The rows'
+// cells are worked out twice, which costs less than keeping them: fresh memory is slow to come by.
+void sort_block(Build& b, int block) {
     const Colours& c = *b.colours;
-    uint16_t* counts = b.counts + static_cast<ptrdiff_t>(block) * b.cells;
-    std::fill(counts, counts + b.cells, uint16_t{0});
+    const int cells = b.work.cells;
+    uint16_t* start = b.starts + static_cast<ptrdiff_t>(block) * (cells + 1);
+    std::fill(start, start + cells + 1, uint16_t{0});
     int32_t cell[256];
     for (int u = b.block_row[block]; u < b.block_row[block + 1]; ++u) {
         b.paths.row(c, *b.grid, u, cell);
-        for (int v = u; v < c.count; ++v) ++counts[cell[v]];
+        for (int v = u; v < c.count; ++v) ++start[cell[v] + 1];
     }
-}
-
-void offsets_find(Build& b) {
-    int32_t run = 0;
-    int occupied = 0;
-    for (int cell = 0; cell < b.cells; ++cell) {
-        b.cell_start[cell] = run;
-        for (int block = 0; block < b.blocks; ++block) {
-            uint16_t& n = b.counts[static_cast<ptrdiff_t>(block) * b.cells + cell];
-            const int32_t here = n;
-            n = static_cast<uint16_t>(run);  // below 2^16: the pairs' number is at most 256 * 257 / 2
-            run += here;
-        }
-        if (run > b.cell_start[cell]) b.occupied[occupied++] = cell;
-    }
-    b.cell_start[b.cells] = run;
-    b.occupied_count = occupied;
-    b.search_tasks = (occupied + CHUNK_CELLS - 1) / CHUNK_CELLS;
-    b.fill_tasks = b.direct ? 0 : 256 / FILL_ROWS;
-}
-
-void place_block(Build& b, int block) {
-    const Colours& c = *b.colours;
-    uint16_t* at = b.counts + static_cast<ptrdiff_t>(block) * b.cells;
-    uint16_t* const sorted = b.sorted;
-    int32_t cell[256];
+    for (int k = 0; k < cells; ++k) start[k + 1] = static_cast<uint16_t>(start[k + 1] + start[k]);
+    uint16_t at[MAX_CELLS];
+    std::copy(start, start + cells, at);
+    uint16_t* const sorted = b.sorted + b.block_first[block];
     for (int u = b.block_row[block]; u < b.block_row[block + 1]; ++u) {
         b.paths.row(c, *b.grid, u, cell);
         for (int v = u; v < c.count; ++v) sorted[at[cell[v]]++] = static_cast<uint16_t>(u << 8 | v);
     }
 }
 
-void search_run(const Build& b, int task) {
-    const Work work{b.colours, b.grid, b.sorted, b.cell_start, b.occupied, b.result};
-    const int first = task * CHUNK_CELLS;
-    b.paths.search(work, first, std::min(first + CHUNK_CELLS, b.occupied_count));
-}
-
 // Rows of the table from the distinct colours' results.
 void fill_rows(const Build& b, int task) {
     const Colours& c = *b.colours;
     for (int i = task * FILL_ROWS; i < (task + 1) * FILL_ROWS; ++i) {
-        const uint8_t* row = b.result + c.of_entry[i] * 256;
+        const uint8_t* row = b.work.result + c.of_entry[i] * 256;
         for (int j = 0; j < 256; ++j) b.table[i * 256 + j] = row[c.of_entry[j]];
     }
 }
 
 void step_wait(const std::atomic<int>& done, int tasks) {
     // The wait is at most one task long; once that is past a spin, the thread gives way, as it
-    // may share its core with the thread it waits for.
+    // may share its processor with the thread it waits for.
     for (int spins = 0; done.load(std::memory_order_acquire) < tasks; ++spins) {
         if (spins < 256) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -526,43 +535,33 @@ void step_wait(const std::atomic<int>& done, int tasks) {
 
 // Takes tasks until none are left.
 void build_work(Build& b) {
-    const int place_end = 2 * b.blocks + 1;
     for (;;) {
         const int task = b.next.fetch_add(1, std::memory_order_relaxed);
         if (task < b.blocks) {
-            count_block(b, task);
-            b.done[COUNT].fetch_add(1, std::memory_order_release);
-        } else if (task == b.blocks) {
-            step_wait(b.done[COUNT], b.blocks);
-            offsets_find(b);
-            b.done[OFFSETS].store(1, std::memory_order_release);
-        } else if (task < place_end) {
-            step_wait(b.done[OFFSETS], 1);
-            place_block(b, task - b.blocks - 1);
-            b.done[PLACE].fetch_add(1, std::memory_order_release);
+            sort_block(b, task);
+            b.done[SORT].fetch_add(1, std::memory_order_release);
+            continue;
+        }
+        const int search = task - b.blocks;
+        if (search < b.search_tasks) {
+            step_wait(b.done[SORT], b.blocks);
+            const int first = search * SEARCH_CELLS;
+            b.paths.search(b.work, first, std::min(first + SEARCH_CELLS, b.work.cells));
+            b.done[SEARCH].fetch_add(1, std::memory_order_release);
+        } else if (search - b.search_tasks < b.fill_tasks) {
+            step_wait(b.done[SEARCH], b.search_tasks);
+            fill_rows(b, search - b.search_tasks);
         } else {
-            // The placing waited for the offsets, so the tasks' numbers are known after it.
-            step_wait(b.done[PLACE], b.blocks);
-            const int search = task - place_end;
-            if (search < b.search_tasks) {
-                search_run(b, search);
-                b.done[SEARCH].fetch_add(1, std::memory_order_release);
-            } else if (search - b.search_tasks < b.fill_tasks) {
-                step_wait(b.done[SEARCH], b.search_tasks);
-                fill_rows(b, search - b.search_tasks);
-            } else {
-                return;
-            }
+            return;
         }
     }
 }
 
-// Whether a thread starting now could still take a share of the work: thread starts cost tens
-// of microseconds, about HELPER_CELLS cells' search.
+// Whether a thread starting now could still take a share of the work: a start costs tens of
+// microseconds, about HELPER_CELLS cells' search.
 bool build_worth_helping(const Build& b) {
-    if (b.done[OFFSETS].load(std::memory_order_acquire) == 0) return true;
-    const int left = b.search_tasks + 2 * b.blocks + 1 - b.next.load(std::memory_order_relaxed);
-    return left * CHUNK_CELLS >= 2 * HELPER_CELLS;
+    const int left = b.blocks + b.search_tasks - b.next.load(std::memory_order_relaxed);
+    return left * SEARCH_CELLS >= 2 * HELPER_CELLS;
 }
 
 // The processors this process may run on; threads beyond them could only wait.
@@ -650,39 +649,35 @@ void translucency_table_compute_path(const Palette& palette, uint8_t* table, int
     const int cells = grid.coarse_cells() * 8;
     const int pair_count = c.count * (c.count + 1) / 2;
     threads = std::clamp(std::min(threads, cores_usable()), 1, 1 + pair_count / PAIRS_PER_HELPER);
-    const int blocks = std::clamp(std::min(2 * threads, pair_count / PAIRS_PER_BLOCK), 1, MAX_BLOCKS);
+    const int blocks = threads == 1 ? 1 : std::clamp(std::min(2 * threads, pair_count / PAIRS_PER_BLOCK), 1, MAX_BLOCKS);
     // With every colour distinct, the distinct colours are the palette entries and the result
     // is the table itself.
     const bool direct = c.count == 256;
 
     // Everything is allocated before any thread starts, so that a failure leaves none behind.
     // The memory is kept small, as it is the first touch of each page that costs.
-    auto counts = std::unique_ptr<uint16_t[]>(new uint16_t[static_cast<size_t>(blocks) * cells]);
-    auto cell_start = std::unique_ptr<int32_t[]>(new int32_t[cells + 1]);
-    auto occupied = std::unique_ptr<int32_t[]>(new int32_t[cells]);
-    auto sorted = std::unique_ptr<uint16_t[]>(new uint16_t[pair_count + LANES]);
-    std::fill(sorted.get() + pair_count, sorted.get() + pair_count + LANES, uint16_t{0});
+    auto starts = std::unique_ptr<uint16_t[]>(new uint16_t[static_cast<size_t>(blocks) * (cells + 1)]);
+    auto sorted = std::unique_ptr<uint16_t[]>(new uint16_t[pair_count]);
     std::unique_ptr<uint8_t[]> result(direct ? nullptr : new uint8_t[c.count * 256]);
 
     Build b{};
     b.colours = &c;
     b.grid = &grid;
     b.paths = paths_choose(path);
-    b.cells = cells;
     b.blocks = blocks;
     // Blocks of rows with about equal numbers of pairs (row u holds count - u).
     for (int block = 0, u = 0; block <= blocks; ++block) {
         const int64_t want = static_cast<int64_t>(pair_count) * block / blocks;
         while (u < c.count && row_first(c.count, u) < want) ++u;
         b.block_row[block] = block == blocks ? c.count : u;
+        b.block_first[block] = row_first(c.count, b.block_row[block]);
     }
-    b.counts = counts.get();
-    b.cell_start = cell_start.get();
-    b.occupied = occupied.get();
+    b.starts = starts.get();
     b.sorted = sorted.get();
-    b.result = direct ? table : result.get();
     b.table = table;
-    b.direct = direct;
+    b.work = Work{&c, &grid, sorted.get(), starts.get(), b.block_first, blocks, cells, direct ? table : result.get()};
+    b.search_tasks = (cells + SEARCH_CELLS - 1) / SEARCH_CELLS;
+    b.fill_tasks = direct ? 0 : 256 / FILL_ROWS;
 
     Crew crew(b, threads - 1);
     build_work(b);
