@@ -146,24 +146,28 @@ inline void row_fill_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s,
     for (; i < n; ++i) d[i] = s[i] ? fill : d[i];
 }
 
-// For each i < n with s[i] != 0: d[i] = s[i].
-inline void row_copy_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+// For each i < n with s[i] != 0: d[i] = v[i] (v may be s).
+inline void row_put_nonzero(uint8_t* __restrict d, const uint8_t* v, const uint8_t* s, size_t n) {
     size_t i = 0;
 #ifdef GFX_ROW_SSE2
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
-        const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i z = _mm_cmpeq_epi8(vs, zero);
+        const __m128i z = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), zero);
+        const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
         const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(vs, _mm_and_si128(z, vd)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_andnot_si128(z, vv), _mm_and_si128(z, vd)));
     }
 #endif
     for (; i + 8 <= n; i += 8) {
-        const uint64_t ws = row_load8(s + i);
-        const uint64_t m = row_nonzero_mask(ws);
-        row_store8(d + i, ws | (row_load8(d + i) & ~m));
+        const uint64_t m = row_nonzero_mask(row_load8(s + i));
+        row_store8(d + i, (row_load8(v + i) & m) | (row_load8(d + i) & ~m));
     }
-    for (; i < n; ++i) d[i] = s[i] ? s[i] : d[i];
+    for (; i < n; ++i) d[i] = s[i] ? v[i] : d[i];
+}
+
+// For each i < n with s[i] != 0: d[i] = s[i].
+inline void row_copy_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+    row_put_nonzero(d, s, s, n);
 }
 
 // d[i] = t[s[i]] for every i < n.
