@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -72,7 +75,7 @@ std::vector<NamedPalette> hostile_palettes() {
         {"black", palette_filled(0, 0, 0)},
         {"few colours", palette_few(3, 7)},
         {"many duplicates", palette_few(11, 90)},
-        {"dense cube", palette_cube()},
+        {"dense cube", palette_cube()},  // hundreds of pairs share a mix, more than a cell's buffer
         {"random 6-bit", palette_random(5, 64)},
         {"random bytes", palette_random(9, 256)},
         {"byte extremes", palette_extremes(13)},
@@ -84,9 +87,13 @@ TEST(TranslucencyTable, FastBuildEqualsPlainBuildOnHostilePalettes) {
     for (const NamedPalette& np : hostile_palettes()) {
         const std::vector<uint8_t> want = plain(np.palette);
         struct Run { int threads; TranslucencyPath path; };
-        for (const Run run : {Run{1, TranslucencyPath::BEST}, Run{4, TranslucencyPath::BEST},
-                              Run{15, TranslucencyPath::BEST}, Run{1, TranslucencyPath::PORTABLE},
-                              Run{3, TranslucencyPath::PORTABLE}}) {
+        // Thread counts past the processors and the work are cut down to them; the blocks of
+        // rows and the cells' pairs gathered from them differ with the count.
+        for (const Run run : {Run{1, TranslucencyPath::BEST}, Run{2, TranslucencyPath::BEST},
+                              Run{3, TranslucencyPath::BEST}, Run{4, TranslucencyPath::BEST},
+                              Run{15, TranslucencyPath::BEST}, Run{64, TranslucencyPath::BEST},
+                              Run{1, TranslucencyPath::PORTABLE}, Run{3, TranslucencyPath::PORTABLE},
+                              Run{64, TranslucencyPath::PORTABLE}}) {
             const std::vector<uint8_t> got = compute(np.palette, run.threads, run.path);
             EXPECT_EQ(differences(got, want), 0)
                 << np.name << ", " << run.threads << " threads, "
@@ -95,6 +102,37 @@ TEST(TranslucencyTable, FastBuildEqualsPlainBuildOnHostilePalettes) {
         }
     }
 }
+
+#if defined(__linux__)
+TEST(TranslucencyTable, CallingThreadKeepsItsProcessors) {
+    // The helpers are placed on processors of their own; the caller's set is left as it was,
+    // and a caller kept to fewer processors than it asks threads for still gets the table.
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0, second = -1;
+    while (!CPU_ISSET(first, &all)) ++first;
+    for (int cpu = first + 1; cpu < CPU_SETSIZE && second < 0; ++cpu)
+        if (CPU_ISSET(cpu, &all)) second = cpu;
+    const Palette p = palette_cube();
+    const std::vector<uint8_t> want = plain(p);
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    CPU_SET(first, &few);
+    if (second >= 0) CPU_SET(second, &few);
+    ASSERT_EQ(sched_setaffinity(0, sizeof few, &few), 0);
+    const std::vector<uint8_t> got = compute(p, 15);
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_TRUE(CPU_EQUAL(&after, &few));
+    EXPECT_EQ(differences(got, want), 0) << "first at " << first_difference(got, want);
+    const std::vector<uint8_t> again = compute(p, 15);
+    cpu_set_t restored;
+    ASSERT_EQ(sched_getaffinity(0, sizeof restored, &restored), 0);
+    EXPECT_TRUE(CPU_EQUAL(&restored, &all));
+    EXPECT_EQ(differences(again, want), 0);
+}
+#endif
 
 TEST(TranslucencyTable, TieFixturesReallyHaveTiesBetweenDifferentSums) {
     // The equality above means something only if these palettes tell roots from squared sums.
