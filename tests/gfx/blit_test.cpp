@@ -112,6 +112,18 @@ TEST_F(BlitTest, TransparentPutSkipsColourZeroOnly) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(px(x, 0), opaque[x]);
 }
 
+TEST_F(BlitTest, TransparentPutOfEveryRowWidthPatternAndStart) {
+    for (const RowPattern& pattern : row_patterns())
+        for (int w = 1; w <= 40; ++w) {
+            BlockPtr b = make_block(w, 3, pattern.pixel);
+            for (int x : {0, -3, 5, 320 - w + 2}) {
+                const auto want = put_reference(snapshot(), 320, 200, b.get(), x, 10, true);
+                block_put(static_cast<int16_t>(x), 10, b.get(), 1);
+                ASSERT_TRUE(same_image(want, display(), 320, 200)) << pattern.name << ", width " << w << ", x " << x;
+            }
+        }
+}
+
 TEST(RowCopySkipZero, WritesExactlyTheNonZeroBytesOfTheFirstN) {
     const uint8_t source[13] = {0, 1, 2, 0, 0, 0, 0, 3, 4, 5, 0, 6, 7};
     for (size_t n = 0; n <= 13; ++n) {

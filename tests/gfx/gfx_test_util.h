@@ -47,6 +47,32 @@ inline BlockPtr make_f() {
     return make_block(6, 5, [](int x, int y) { return rows[y][x] == '#' ? 10 + y * 6 + x : 0; });
 }
 
+// Block patterns for the row loops, which take the source in groups of 16 and 8 bytes: zero and
+// non-zero edges on, before and after the group boundaries, and pixels that alternate.
+struct RowPattern {
+    const char* name;
+    int (*pixel)(int x, int y);
+};
+
+inline const std::vector<RowPattern>& row_patterns() {
+    static const std::vector<RowPattern> patterns = {
+        {"alternating", [](int x, int y) { return (x + y) % 2 ? 0 : 1 + x % 255; }},
+        {"all set", [](int x, int y) { return 1 + (x * 3 + y) % 255; }},
+        {"none set", [](int, int) { return 0; }},
+        {"runs of 8", [](int x, int y) { return ((x + y) / 8) % 2 ? 0 : 7 + x % 200; }},
+        {"runs of 16", [](int x, int) { return (x / 16) % 2 ? 200 - x % 200 : 0; }},
+        {"group ends", [](int x, int y) {
+             const int k = (x + y) % 16;
+             return k == 0 || k == 7 || k == 8 || k == 15 ? 3 + x % 250 : 0;
+         }},
+        {"scattered", [](int x, int y) {
+             const uint32_t h = (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+             return (h >> 13) % 3 == 0 ? 0 : 1 + static_cast<int>((h >> 3) % 255);
+         }},
+    };
+    return patterns;
+}
+
 // A surface pattern in which no two neighbouring pixels share a colour.
 inline uint8_t background(int x, int y) { return static_cast<uint8_t>(100 + (x * 7 + y * 13) % 150); }
 

@@ -127,6 +127,28 @@ TEST_F(RemapTest, EveryModeMatchesTheReferenceOnAllFourSides) {
     }
 }
 
+TEST_F(RemapTest, EveryRowWidthPatternAndStartMatchesTheReference) {
+    // x = -3 starts the block three bytes into its rows; 320 - w + 2 cuts its last two columns.
+    for (const RowPattern& pattern : row_patterns())
+        for (int w = 1; w <= 40; ++w) {
+            BlockPtr b = make_block(w, 3, pattern.pixel);
+            for (int mode = 0; mode <= 4; ++mode)
+                for (int x : {0, -3, 5, 320 - w + 2}) {
+                    const uint8_t* t = tables.for_mode(mode);
+                    std::vector<uint8_t> want = snapshot();
+                    for (int by = 0; by < 3; ++by)
+                        for (int bx = 0; bx < w; ++bx) {
+                            const int X = x + bx, Y = 10 + by;
+                            if (X < 0 || X >= 320) continue;
+                            mode_rule(mode, t, block_pixels(b.get())[by * w + bx], want[Y * 320 + X]);
+                        }
+                    block_put_remap(static_cast<int16_t>(x), 10, b.get(), t, static_cast<DrawMode>(mode));
+                    ASSERT_TRUE(same_image(want, display(), 320, 200))
+                        << pattern.name << ", width " << w << ", mode " << mode << ", x " << x;
+                }
+        }
+}
+
 TEST_F(RemapTest, ShadeTwiceAppliesTheTableTwice) {
     BlockPtr f = make_f();
     const auto before = snapshot();

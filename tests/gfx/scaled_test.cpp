@@ -225,6 +225,49 @@ TEST_F(ScaledTest, LargeRectanglesAndExtremeCorners) {
         }
 }
 
+TEST_F(ScaledTest, WideSurfacesAndEveryKindOfStepMatchTheSlowMapping) {
+    // A surface wider than the pieces the columns are drawn in (512), steps from a 14-fold stretch
+    // to a shrink of 12.5 source columns per column, clips that start a piece at a fraction, and
+    // rows that repeat or skip, down to the block's last row.
+    BlockPtr surface = make_block(1300, 6, background);
+    screen_set(surface.get());
+    uint8_t* pixels = block_pixels(surface.get());
+    struct Case {
+        int bw, bh, dw, dh, x1, y1;
+    };
+    const Case cases[] = {
+        {97, 5, 1400, 11, -50, -2},  // three pieces, clipped at the left and the top
+        {97, 5, 1300, 6, 0, 0},
+        {97, 5, 291, 5, 700, 1},
+        {97, 5, 97, 5, 511, 0},
+        {97, 5, 96, 4, 3, 0},
+        {2000, 4, 1900, 5, -300, 0},  // 1.05: a group of 16 columns may show 17 source bytes
+        {2000, 4, 1290, 6, 5, 0},    // 1.55 source columns per column
+        {2000, 4, 1290, 3, -400, 2},
+        {2000, 4, 700, 6, 0, 0},
+        {2000, 4, 400, 6, 0, -1},
+        {2000, 4, 250, 6, 0, 0},     // 8 per column
+        {2000, 4, 235, 6, 0, 0},     // 8.5 per column
+        {2000, 4, 160, 7, 0, -1},    // 12.5 per column
+        {2000, 4, 33, 2, 1290, 0},
+    };
+    for (const RowPattern& pattern : row_patterns())
+        for (const Case& c : cases) {
+            BlockPtr b = make_block(c.bw, c.bh, pattern.pixel);
+            for (int mode = 0; mode <= 4; ++mode) {
+                const uint8_t* t = tables.for_mode(mode);
+                std::vector<uint8_t> want(pixels, pixels + 1300 * 6);
+                const int x2 = c.x1 + c.dw - 1, y2 = c.y1 + c.dh - 1;
+                scaled_reference(want, 1300, 6, c.x1, c.y1, x2, y2, b.get(), t, mode);
+                block_put_scaled_remap(static_cast<int16_t>(c.x1), static_cast<int16_t>(c.y1), static_cast<int16_t>(x2),
+                                       static_cast<int16_t>(y2), b.get(), t, static_cast<DrawMode>(mode));
+                ASSERT_TRUE(same_image(want, pixels, 1300, 6))
+                    << pattern.name << ", block " << c.bw << "x" << c.bh << " to " << c.dw << "x" << c.dh << " at ("
+                    << c.x1 << ", " << c.y1 << "), mode " << mode;
+            }
+        }
+}
+
 TEST_F(ScaledTest, NothingDrawnForBadModesEmptyBlocksAndHiddenRectangles) {
     BlockPtr f = make_f();
     BlockPtr no_width(block_new(0, 5));
