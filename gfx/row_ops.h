@@ -20,6 +20,11 @@
 #include <emmintrin.h>
 #define GFX_ROW_SSE2 1
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GFX_ROW_AVX2 1
+#endif
+#include <type_traits>
 
 namespace gfx_detail {
 
@@ -94,6 +99,51 @@ inline __m128i row_values16(const uint8_t*, const uint8_t*, __m128i vd, __m128i 
 }
 #endif
 
+#ifdef GFX_ROW_AVX2
+inline bool row_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// A 256-byte table looked up for 32 bytes at once: sixteen 16-byte shuffles, one per high half of
+// the index, each kept where the index's high half is its own.
+__attribute__((target("avx2"))) inline __m256i row_lut32(const uint8_t* t, __m256i v) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i lo = _mm256_and_si256(v, nibble);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    __m256i r = _mm256_setzero_si256();
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) {
+        const __m256i row = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * k)));
+        const __m256i mine = _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(k)));
+        r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(row, lo), mine);
+    }
+    return r;
+}
+
+enum class RowLut { ALL, SOURCE, DESTINATION };  // t[s] everywhere; t[s] or t[d] where s != 0
+
+// The first n rounded down to 32 pixels; returns how many that is.
+template <RowLut Kind>
+__attribute__((target("avx2"))) inline size_t row_lut_avx2(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* t) {
+    const size_t whole = n & ~size_t{31};
+    const __m256i zero = _mm256_setzero_si256();
+    for (size_t i = 0; i < whole; i += 32) {
+        const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if constexpr (Kind == RowLut::ALL) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), row_lut32(t, vs));
+        } else {
+            const __m256i z = _mm256_cmpeq_epi8(vs, zero);
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(z)) == 0xFFFFFFFFu) continue;
+            const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+            const __m256i v = row_lut32(t, Kind == RowLut::SOURCE ? vs : vd);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(v, vd, z));
+        }
+    }
+    return whole;
+}
+#endif
+
 // One pixel without a branch: op's value where the source is non-zero, else the old byte.
 template <class Op>
 inline void row_select(uint8_t* d, const uint8_t* s, Op op) {
@@ -105,6 +155,12 @@ inline void row_select(uint8_t* d, const uint8_t* s, Op op) {
 template <class Op>
 inline void row_skip_zero(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, Op op) {
     size_t i = 0;
+#ifdef GFX_ROW_AVX2
+    if constexpr (std::is_same_v<Op, RowRemap> || std::is_same_v<Op, RowShade>) {
+        constexpr RowLut kind = std::is_same_v<Op, RowRemap> ? RowLut::SOURCE : RowLut::DESTINATION;
+        if (n >= 32 && row_avx2()) i = row_lut_avx2<kind>(d, s, n, op.t);
+    }
+#endif
 #ifdef GFX_ROW_SSE2
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
@@ -174,6 +230,9 @@ inline void row_copy_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s,
 inline void row_remap_all(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, const uint8_t* t) {
     const RowRemap op{t};
     size_t i = 0;
+#ifdef GFX_ROW_AVX2
+    if (n >= 32 && row_avx2()) i = row_lut_avx2<RowLut::ALL>(d, s, n, t);
+#endif
     for (; i + 8 <= n; i += 8) row_store8(d + i, row_values8(d + i, s + i, op));
     for (; i < n; ++i) d[i] = t[s[i]];
 }
