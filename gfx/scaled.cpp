@@ -77,7 +77,8 @@ struct ShufflePlan {
     int windows;
     uint32_t reach;                              // bytes read from the piece's start, at most
     uint32_t base[GROUPS];                       // first source byte of group g, from the piece's start
-    alignas(16) uint8_t pick[GROUPS][WINDOWS][16];  // per window, each column's byte (0x80: none)
+    // Per group and window (group g's window j at g * windows + j), each column's byte, 0x80 for none.
+    alignas(16) uint8_t pick[GROUPS * WINDOWS][16];
 };
 
 // False when the step is too large for the plan.
@@ -87,7 +88,7 @@ bool plan_build(ShufflePlan& plan, const Piece& p) {
     plan.groups = (p.n + 15) / 16;
     plan.windows = static_cast<int>((most + 15) / 16);
     plan.reach = 0;
-    std::memset(plan.pick, 0x80, sizeof plan.pick);
+    std::memset(plan.pick, 0x80, sizeof plan.pick[0] * static_cast<size_t>(plan.groups * plan.windows));
     uint32_t pos = p.frac;
     for (int g = 0; g < plan.groups; ++g) {
         const uint32_t base = pos >> 16;
@@ -95,7 +96,7 @@ bool plan_build(ShufflePlan& plan, const Piece& p) {
         plan.reach = std::max(plan.reach, base + 16 * static_cast<uint32_t>(plan.windows));
         for (int k = 0; k < 16 && g * 16 + k < p.n; ++k, pos += p.step) {
             const uint32_t at = (pos >> 16) - base;
-            plan.pick[g][at / 16][k] = static_cast<uint8_t>(at % 16);
+            plan.pick[g * plan.windows + static_cast<int>(at / 16)][k] = static_cast<uint8_t>(at % 16);
         }
     }
     return true;
@@ -109,7 +110,7 @@ __attribute__((target("ssse3"))) void resample_shuffle_n(uint8_t* out, const uin
         __m128i v = _mm_setzero_si128();
         for (int j = 0; j < Windows; ++j) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * j));
-            const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.pick[g][j]));
+            const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.pick[g * Windows + j]));
             v = _mm_or_si128(v, _mm_shuffle_epi8(bytes, pick));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 16), v);
