@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)  // the 64-bit moves between the two kinds of register
 #include <emmintrin.h>
 #define GFX_ROW_SSE2 1
 #endif
