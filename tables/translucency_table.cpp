@@ -115,6 +115,9 @@ struct Work {
     int blocks;
     int cells;
     uint8_t* result;             // at u * 256 + v: the palette index for distinct colours u, v
+    // Only u <= v stored, the rest left to a pass by rows: threads storing all over one table
+    // keep taking its memory from each other, and this halves it.
+    bool upper_only;
 };
 
 bool cell_occupied(const Work& w, int cell) {
@@ -287,7 +290,7 @@ void cells_search_portable(const Work& w, int first, int last) {
                 const int u = pair >> 8, v = pair & 255;
                 const uint8_t index = c.index[cand_index[k]];
                 w.result[u << 8 | v] = index;
-                w.result[v << 8 | u] = index;
+                if (!w.upper_only) w.result[v << 8 | u] = index;
             }
         }
     }
@@ -413,7 +416,7 @@ __attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first,
                 const uint16_t pair = cp.buf[p + l];
                 const uint8_t index = cand_index[picked[l]];
                 result[pair] = index;
-                result[static_cast<uint16_t>(pair << 8 | pair >> 8)] = index;  // (v, u)
+                if (!w.upper_only) result[static_cast<uint16_t>(pair << 8 | pair >> 8)] = index;  // (v, u)
             }
         }
     }
@@ -511,11 +514,22 @@ void sort_block(Build& b, int block) {
 }
 
 // Rows of the table from the distinct colours' results.
+// Rows of the table from the distinct colours' results, of which the pairs u <= v suffice;
+// with every colour distinct, the rows' entries below the diagonal.
 void fill_rows(const Build& b, int task) {
     const Colours& c = *b.colours;
+    const uint8_t* const result = b.work.result;
     for (int i = task * FILL_ROWS; i < (task + 1) * FILL_ROWS; ++i) {
-        const uint8_t* row = b.work.result + c.of_entry[i] * 256;
-        for (int j = 0; j < 256; ++j) b.table[i * 256 + j] = row[c.of_entry[j]];
+        uint8_t* const out = b.table + i * 256;
+        if (result == b.table) {
+            for (int j = 0; j < i; ++j) out[j] = result[j * 256 + i];
+            continue;
+        }
+        const int u = c.of_entry[i];
+        for (int j = 0; j < 256; ++j) {
+            const int v = c.of_entry[j];
+            out[j] = result[std::min(u, v) * 256 + std::max(u, v)];
+        }
     }
 }
 
@@ -675,9 +689,10 @@ void translucency_table_compute_path(const Palette& palette, uint8_t* table, int
     b.starts = starts.get();
     b.sorted = sorted.get();
     b.table = table;
-    b.work = Work{&c, &grid, sorted.get(), starts.get(), b.block_first, blocks, cells, direct ? table : result.get()};
+    b.work = Work{&c, &grid, sorted.get(), starts.get(), b.block_first, blocks, cells, direct ? table : result.get(),
+                  threads > 1};
     b.search_tasks = (cells + SEARCH_CELLS - 1) / SEARCH_CELLS;
-    b.fill_tasks = direct ? 0 : 256 / FILL_ROWS;
+    b.fill_tasks = direct && threads == 1 ? 0 : 256 / FILL_ROWS;
 
     Crew crew(b, threads - 1);
     build_work(b);
