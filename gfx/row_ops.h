@@ -2,12 +2,13 @@
 // stretched drawing and by the put that skips colour 0.
 //
 // A per-pixel `if (s)` is mispredicted at every edge of a ragged sprite, so these loops have no
-// test per pixel. They take the source in groups of 16 (or 8) bytes: a group that is all 0 is
+// test per pixel. They take the source in groups of 32, 16 or 8 bytes: a group that is all 0 is
 // skipped; in any other group every pixel's new value is worked out, the eight values of a half
 // gathered into one word, and a byte select by the group's zero mask keeps the old destination
 // byte where the source is 0. The table is therefore also read for those pixels, always inside
 // it (t[0], t[d] and t[d * 256] are valid indices), and the destination bytes of such a group are
-// written back, the skipped ones with their own values.
+// written back, the skipped ones with their own values. With AVX2, a 256-byte table is looked up
+// 32 pixels at a time by byte shuffles instead.
 //
 // Source and destination rows must not overlap.
 #pragma once
