@@ -42,9 +42,12 @@ constexpr int32_t WEIGHT_R = 30, WEIGHT_G = 59, WEIGHT_B = 11;
 constexpr int LANES = 8;           // mixes searched together
 constexpr int COARSE_BUDGET = 256; // most coarse grid cells over the colours' range
 constexpr int SEARCH_CELLS = 16;   // cells a thread takes at a time: two coarse cells
-constexpr int PAIRS_PER_HELPER = 6144;  // work that pays for starting one more thread
+// Work that pays for starting one more thread. A start costs its starter some 20 us, the exit
+// and join some more, and every helper's stores into the shared table slow the others down; for
+// the 32896 pairs of a full palette six threads did best, nine were slower than three.
+constexpr int PAIRS_PER_HELPER = 6144;
 constexpr int HELPER_CELLS = 128;  // cells searched in the time one thread takes to start
-constexpr int MAX_BLOCKS = 8;      // row blocks of the pairs' counting and placing
+constexpr int MAX_BLOCKS = 8;      // row blocks of the pairs' sorting
 constexpr int PAIRS_PER_BLOCK = 1024;  // fewest pairs in a block
 constexpr int MAX_CELLS = COARSE_BUDGET * 8;
 constexpr int FILL_ROWS = 16;      // table rows a thread fills in at a time
@@ -465,8 +468,8 @@ Paths paths_choose(TranslucencyPath path) {
 }
 
 // The build as one sequence of tasks, taken in order by every thread of the build: blocks of
-// rows of pairs sorted by cell, runs of cells searched, and, when colours repeat, rows of the
-// table filled in. A task waits until the step before it is finished, so whichever threads are
+// rows of pairs sorted by cell, runs of cells searched, and, when colours repeat or there are
+// helpers, rows of the table filled in. A task waits until the step before it is finished, so whichever threads are
 // there share each step, and a thread that starts late joins in at the step then running.
 enum Step { SORT, SEARCH, FILL, STEPS };
 
@@ -513,7 +516,6 @@ void sort_block(Build& b, int block) {
     }
 }
 
-// Rows of the table from the distinct colours' results.
 // Rows of the table from the distinct colours' results, of which the pairs u <= v suffice;
 // with every colour distinct, the rows' entries below the diagonal.
 void fill_rows(const Build& b, int task) {
