@@ -47,6 +47,16 @@ void block_put(int16_t x, int16_t y, const Block* block, int16_t transparent) {
     const size_t w = static_cast<size_t>(sp.w);
     const uint8_t* s = sp.src;
     uint8_t* d = sp.dst;
+    if (gfx_detail::span_overlaps(sp)) {
+        // A block put onto itself: row by row in order, each row as its own loops always did it.
+        for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch) {
+            if (transparent != 0)
+                row_copy_skip_zero(d, s, w);
+            else
+                std::memmove(d, s, w);
+        }
+        return;
+    }
     if (transparent != 0) {
         // The same pixels as row_copy_skip_zero draws, without a branch per pixel.
         for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch) gfx_detail::row_copy_nonzero(d, s, w);

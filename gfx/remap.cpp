@@ -16,6 +16,30 @@ inline void put_rows(const Span& sp, Row row) {
     for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch) row(d, s, w);
 }
 
+// Pixel by pixel, for a block drawn onto itself (see span_overlaps).
+template <class Op>  // op(source, destination)
+void put_pixels(const Span& sp, Op op) {
+    const uint8_t* s = sp.src;
+    uint8_t* d = sp.dst;
+    for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch)
+        for (int i = 0; i < sp.w; ++i) op(s[i], d[i]);
+}
+
+void put_overlapping(const Span& sp, const uint8_t* t, DrawMode mode) {
+    switch (mode) {
+    case DRAW_REMAP: put_pixels(sp, [t](uint8_t s, uint8_t& d) { d = t[s]; }); break;
+    case DRAW_REMAP_MASKED: put_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[s]; }); break;
+    case DRAW_SHADE: put_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[d]; }); break;
+    case DRAW_TRANSLUCENT: put_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[(d << 8) | s]; }); break;
+    case DRAW_SILHOUETTE: {
+        const uint8_t fill = t[0];
+        put_pixels(sp, [fill](uint8_t s, uint8_t& d) { if (s) d = fill; });
+        break;
+    }
+    default: break;
+    }
+}
+
 }  // namespace
 
 void block_put_remap(int16_t x, int16_t y, const Block* block, const uint8_t* table, DrawMode mode) {
@@ -23,6 +47,10 @@ void block_put_remap(int16_t x, int16_t y, const Block* block, const uint8_t* ta
     Span sp;
     if (!span_clip_block(x, y, block, sp)) return;
     const uint8_t* t = table;
+    if (span_overlaps(sp)) {
+        put_overlapping(sp, t, mode);
+        return;
+    }
     switch (mode) {
     case DRAW_REMAP:
         put_rows(sp, [t](uint8_t* d, const uint8_t* s, size_t n) { row_remap_all(d, s, n, t); });

@@ -66,6 +66,21 @@ inline bool span_clip(int x, int y, const uint8_t* src, int width, int height, i
     return true;
 }
 
+// Whether the memory the drawing reads can be memory it writes: a block drawn onto itself while it is
+// the drawing surface. The fast row loops assume it cannot; such drawings go pixel by pixel, in row
+// order and left to right, so that drawing the surface onto itself in place (darkening the whole
+// frame, say) gives what it always gave.
+inline bool span_overlaps(const Span& sp) {
+    const uint8_t* s_first = sp.src;
+    const uint8_t* s_last = sp.src + static_cast<long>(sp.rows - 1) * sp.src_pitch + sp.w;
+    const uint8_t* d_first = sp.dst;
+    const uint8_t* d_last = sp.dst + static_cast<long>(sp.rows - 1) * sp.dst_pitch + sp.w;
+    // Compared as addresses: the two ranges are unrelated objects unless they overlap.
+    const auto a = reinterpret_cast<uintptr_t>(s_first), b = reinterpret_cast<uintptr_t>(s_last);
+    const auto c = reinterpret_cast<uintptr_t>(d_first), e = reinterpret_cast<uintptr_t>(d_last);
+    return a < e && c < b;
+}
+
 inline bool span_clip_block(int x, int y, const Block* b, Span& sp) {
     if (b == nullptr) return false;
     return span_clip(x, y, block_pixels(b), b->width, b->height, b->width, sp);

@@ -176,4 +176,50 @@ TEST_F(RemapTest, ShadeUsesOnlyTheShapeOfTheBlock) {
         }
 }
 
+// A block drawn onto itself while it is the drawing surface reads what the drawing has already
+// written, pixel by pixel in row order: in place (the frame darkened through a table) and shifted.
+TEST_F(RemapTest, ABlockDrawnOntoItselfGoesPixelByPixelInOrder) {
+    const int w = 70, h = 9;
+    auto pixel = [](int x, int y) { return (x * 7 + y * 13) % 5 == 0 ? 0 : 1 + (x * 31 + y * 17) % 255; };
+    for (int mode = DRAW_REMAP; mode <= DRAW_SILHOUETTE; ++mode)
+        for (int shift : {0, 1, 3, 17}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << ", shifted by " << shift);
+            BlockPtr b = make_block(w, h, pixel);
+            std::vector<uint8_t> want(block_pixels(b.get()), block_pixels(b.get()) + w * h);
+            const uint8_t* t = tables.for_mode(mode);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x + shift < w; ++x) {
+                    uint8_t d = want[y * w + x + shift];
+                    if (mode_rule(mode, t, want[y * w + x], d)) want[y * w + x + shift] = d;
+                }
+            screen_set(b.get());
+            block_put_remap(static_cast<int16_t>(shift), 0, b.get(), t, static_cast<DrawMode>(mode));
+            screen_set_display();
+            EXPECT_EQ(std::vector<uint8_t>(block_pixels(b.get()), block_pixels(b.get()) + w * h), want);
+        }
+}
+
+TEST_F(RemapTest, ABlockPutOntoItselfCopiesRowsInOrder) {
+    const int w = 70, h = 9;
+    auto pixel = [](int x, int y) { return (x + y) % 4 == 0 ? 0 : 1 + (x * 31 + y * 17) % 255; };
+    for (int16_t transparent : {0, 1})
+        for (int shift : {0, 1, 5, 33}) {
+            SCOPED_TRACE(::testing::Message() << "transparent " << transparent << ", shifted by " << shift);
+            BlockPtr b = make_block(w, h, pixel);
+            std::vector<uint8_t> want(block_pixels(b.get()), block_pixels(b.get()) + w * h);
+            for (int y = 0; y < h; ++y) {
+                // Each row as one move of the row as it was (opaque), or byte by byte (colour 0 skipped).
+                std::vector<uint8_t> row(want.begin() + y * w, want.begin() + (y + 1) * w);
+                for (int x = 0; x + shift < w; ++x) {
+                    const uint8_t s = transparent ? want[y * w + x] : row[x];
+                    if (!transparent || s) want[y * w + x + shift] = s;
+                }
+            }
+            screen_set(b.get());
+            block_put(static_cast<int16_t>(shift), 0, b.get(), transparent);
+            screen_set_display();
+            EXPECT_EQ(std::vector<uint8_t>(block_pixels(b.get()), block_pixels(b.get()) + w * h), want);
+        }
+}
+
 }  // namespace
