@@ -3,58 +3,19 @@
 // The plain build is the reference for the speed-up ratios.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_scene.h"
 #include "gfx/block.h"
 #include "tables/tables.h"
+#include "tests/tables/palettes.h"  // the plain build, the tests' reference
 
 namespace {
 
-Palette ramps_palette() {
-    Palette p{};
-    for (int h = 0; h < 16; ++h) {
-        const double x = h * 6.0 / 16.0;
-        const int sextant = static_cast<int>(x);
-        const double up = x - sextant, down = 1.0 - up;
-        const double hues[6][3] = {{1, up, 0}, {down, 1, 0}, {0, 1, up}, {0, down, 1}, {up, 0, 1}, {1, 0, down}};
-        for (int s = 0; s < 16; ++s) {
-            const double level = 63.0 * (16 - s) / 16.0;
-            for (int a = 0; a < 3; ++a)
-                p.bytes[3 * (h * 16 + s) + a] =
-                    static_cast<uint8_t>(std::lround(level * (h == 15 ? 1.0 : hues[sextant][a])));
-        }
-    }
-    return p;
-}
-
-// The build as plainly as it can be written (a copy of the tests' reference).
-void plain_translucency_build(const Palette& palette, uint8_t* table) {
-    const uint8_t* p = palette.bytes;
-    for (int i = 0; i < 256; ++i) {
-        for (int j = 0; j < 256; ++j) {
-            int mix[3];
-            for (int a = 0; a < 3; ++a)
-                mix[a] = static_cast<int>(static_cast<float>(p[3 * j + a] * 0.5f) + static_cast<float>(p[3 * i + a] * 0.5f));
-            int best = 655350;
-            int choice = 0;
-            for (int k = 0; k < 256; ++k) {
-                const int dr = 30 * std::abs(p[3 * k] - mix[0]);
-                const int dg = 59 * std::abs(p[3 * k + 1] - mix[1]);
-                const int db = 11 * std::abs(p[3 * k + 2] - mix[2]);
-                const int distance = static_cast<int>(std::sqrt(static_cast<double>(dr * dr + dg * dg + db * db)));
-                if (distance < best) {
-                    best = distance;
-                    choice = k;
-                }
-            }
-            table[i * 256 + j] = static_cast<uint8_t>(choice);
-        }
-    }
-}
+// The programs' kind of palette, as bench_scene.h makes it for every benchmark.
+Palette ramps_palette() { return bench_scene::ramps_palette(); }
 
 int all_cores() {
     const unsigned n = std::thread::hardware_concurrency();
