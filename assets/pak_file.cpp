@@ -17,6 +17,7 @@
 // every row by itself.
 #include "assets/pak_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,21 +40,25 @@ Block* fail(FILE* f, Block* b, PakLoadStatus status) {
     return nullptr;
 }
 
-// Encodes one row of w >= 1 pixels.
-void encode_row(FILE* f, const uint8_t* x, int w) {
+// The longest encoding of a row: a token of two bytes for every pixel.
+constexpr int MAX_ROW_BYTES = 2 * MAX_SAVE_WIDTH;
+
+// Encodes one row of w >= 1 pixels into out (room for 2 * w bytes); returns the bytes written.
+int encode_row(uint8_t* out, const uint8_t* x, int w) {
+    uint8_t* o = out;
     int p = 0;
     int n = 1;  // length of the run under way
     for (;;) {
         if (p < w - 1 && x[p] == x[p + 1]) {
             if (++n == 255) {
-                std::putc(255, f);
-                std::putc(x[p], f);
+                *o++ = 255;
+                *o++ = x[p];
                 n = 1;
                 ++p;  // pixel p+1 was the run's last
             }
         } else if (n > 1) {
-            std::putc(n, f);
-            std::putc(x[p], f);
+            *o++ = static_cast<uint8_t>(n);
+            *o++ = x[p];
             n = 1;
         } else {
             // A literal from p; a pixel followed by an equal pair ends it, since the pair makes a run.
@@ -63,22 +68,48 @@ void encode_row(FILE* f, const uint8_t* x, int w) {
                 ++q;
             const int m = q - p + 1;
             if (m >= 2) {
-                std::putc(0, f);
-                std::putc(m, f);
-                for (int i = p; i <= q; ++i)
-                    std::putc(x[i], f);
+                *o++ = 0;
+                *o++ = static_cast<uint8_t>(m);
+                std::memcpy(o, x + p, static_cast<size_t>(m));
+                o += m;
                 p += m - 1;
             } else {
-                std::putc(1, f);
-                std::putc(x[p], f);
+                *o++ = 1;
+                *o++ = x[p];
             }
             n = 1;
         }
         if (p >= w - 1)
-            return;
+            return static_cast<int>(o - out);
         ++p;
     }
 }
+
+// The token stream read through a buffer of our own: a byte at a time through stdio costs a lock
+// per byte. Only what the tokens ask for is taken from it.
+struct TokenReader {
+    explicit TokenReader(FILE* file) : f(file) {}
+    FILE* f;
+    uint8_t buf[4096];
+    size_t pos = 0;
+    size_t len = 0;
+
+    int byte() {
+        if (pos == len) {
+            len = std::fread(buf, 1, sizeof buf, f);
+            pos = 0;
+            if (len == 0)
+                return EOF;
+        }
+        return buf[pos++];
+    }
+    bool bytes(uint8_t* out, size_t n) {
+        const size_t have = std::min(n, len - pos);
+        std::memcpy(out, buf + pos, have);
+        pos += have;
+        return have == n || std::fread(out + have, 1, n - have, f) == n - have;
+    }
+};
 
 }  // namespace
 
@@ -109,9 +140,10 @@ Block* pak_load(const char* name) {
         return fail(f, nullptr, PakLoadStatus::OUT_OF_MEMORY);
     uint8_t* out = block_pixels(b);
     long done = 0;
+    TokenReader in(f);
     for (;;) {
-        const int a = std::getc(f);
-        const int c = std::getc(f);
+        const int a = in.byte();
+        const int c = in.byte();
         if (a == EOF || c == EOF)
             return fail(f, b, PakLoadStatus::TRUNCATED);
         if (a > 0) {
@@ -124,7 +156,7 @@ Block* pak_load(const char* name) {
         } else if (c >= 2) {
             if (c > total - done)
                 return fail(f, b, PakLoadStatus::TOO_MANY_PIXELS);
-            if (std::fread(out + done, 1, static_cast<size_t>(c), f) != static_cast<size_t>(c))
+            if (!in.bytes(out + done, static_cast<size_t>(c)))
                 return fail(f, b, PakLoadStatus::TRUNCATED);
             done += c;
         }
@@ -147,15 +179,15 @@ int pak_save(const char* name, const Block* block) {
     FILE* f = std::fopen(name, "wb");
     if (!f)
         return 1;
-    std::putc(w & 0xFF, f);
-    std::putc(w >> 8, f);
-    std::putc(h & 0xFF, f);
-    std::putc(h >> 8, f);
+    const uint8_t head[4] = {static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8),
+                             static_cast<uint8_t>(h & 0xFF), static_cast<uint8_t>(h >> 8)};
+    std::fwrite(head, 1, sizeof head, f);
     const uint8_t* pixels = block_pixels(block);
+    uint8_t row[MAX_ROW_BYTES];
     for (int y = 0; y < h; ++y)
-        encode_row(f, pixels + static_cast<long>(y) * w, w);
-    std::putc(0, f);
-    std::putc(1, f);
+        std::fwrite(row, 1, static_cast<size_t>(encode_row(row, pixels + static_cast<long>(y) * w, w)), f);
+    const uint8_t end[2] = {0, 1};
+    std::fwrite(end, 1, sizeof end, f);
     // A failed write (a full disk) gives 1 as well: the file is not a saved picture.
     const bool failed = std::ferror(f) != 0;
     return (std::fclose(f) != 0 || failed) ? 1 : 0;
