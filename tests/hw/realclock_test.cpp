@@ -54,8 +54,10 @@ private:
         while (!stop_.load()) {
             next += period_;
             std::this_thread::sleep_until(next);
-            machine_retrace_begin();
+            // Counted before the retrace shows, so a program released by it never sees a count
+            // that lags behind its own waits.
             frames.fetch_add(1);
+            machine_retrace_begin();
         }
     }
     std::chrono::microseconds period_;
