@@ -597,10 +597,15 @@ int cores_usable() {
 // A new thread can be queued on the processor of the thread that started it and wait there for
 // as long as that one keeps running (seen here for hundreds of microseconds), so each is moved
 // to a processor of its own, taken in turn from those the process may use, leaving out the
-// calling thread's; once running, it may go anywhere again.
+// calling thread's; once running, it may go anywhere again. A helper waits until it has been
+// placed: the placement names the thread by its id, and a thread that had already ended would have
+// no id left, which the system reads as "the calling thread" — the starter would pin itself.
 class Crew {
 public:
-    Crew(Build& build, int helpers) : build_(build), threads_(static_cast<size_t>(std::max(helpers, 0))) {
+    Crew(Build& build, int helpers)
+        : build_(build),
+          threads_(static_cast<size_t>(std::max(helpers, 0))),
+          placed_(std::make_unique<std::atomic<bool>[]>(threads_.size())) {
 #if STREET_PLACE_THREADS
         if (!threads_.empty() && sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
             // In turn from the calling thread's, whose neighbours are likelier to be free than
@@ -626,6 +631,7 @@ private:
         if (i >= threads_.size() || !build_worth_helping(build_)) return;
         try {
             threads_[i] = std::thread([this, i] {
+                while (!placed_[i].load(std::memory_order_acquire)) std::this_thread::yield();
 #if STREET_PLACE_THREADS
                 if (places_ > 0) sched_setaffinity(0, sizeof allowed_, &allowed_);
 #endif
@@ -633,21 +639,24 @@ private:
                 start(2 * i + 2);
                 build_work(build_);
             });
-        } catch (const std::system_error&) {
+        } catch (...) {
             return;  // no more threads to be had: those running do the work
         }
 #if STREET_PLACE_THREADS
         if (places_ > 0) {
+            // The helper is alive: it cannot pass its wait before the store below.
             cpu_set_t one;
             CPU_ZERO(&one);
             CPU_SET(place_[i % static_cast<size_t>(places_)], &one);
             pthread_setaffinity_np(threads_[i].native_handle(), sizeof one, &one);  // a hint; failure is harmless
         }
 #endif
+        placed_[i].store(true, std::memory_order_release);
     }
 
     Build& build_;
     std::vector<std::thread> threads_;
+    std::unique_ptr<std::atomic<bool>[]> placed_;  // helper i may start its work
 #if STREET_PLACE_THREADS
     static constexpr int MAX_PLACES = 256;
     cpu_set_t allowed_;

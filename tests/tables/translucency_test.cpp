@@ -5,6 +5,8 @@
 #include <cstdlib>
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 #include <string>
 #include <vector>
@@ -131,6 +133,40 @@ TEST(TranslucencyTable, CallingThreadKeepsItsProcessors) {
     ASSERT_EQ(sched_getaffinity(0, sizeof restored, &restored), 0);
     EXPECT_TRUE(CPU_EQUAL(&restored, &all));
     EXPECT_EQ(differences(again, want), 0);
+
+    // The first build of a fresh process, many times over: none may leave its caller on fewer
+    // processors (placing a helper that had already ended once pinned the thread that started it).
+    int narrowed = 0;
+    for (int k = 0; k < 150; ++k) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sched_setaffinity(0, sizeof few, &few);
+            setenv("TABLES_PLACEMENT_PROBE", "1", 1);
+            execl("/proc/self/exe", "tables_translucency_test", "--gtest_filter=TranslucencyTable.PlacementProbe",
+                  static_cast<char*>(nullptr));
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the probe did not run";
+        narrowed += WEXITSTATUS(status) == 1;
+    }
+    EXPECT_EQ(narrowed, 0) << "of 150 fresh processes, builds that changed the caller's processors";
+}
+// Run by CallingThreadKeepsItsProcessors in fresh processes: one build, then whether the caller's
+// processors are still those it started with (exit 0) or not (exit 1).
+TEST(TranslucencyTable, PlacementProbe) {
+    if (!std::getenv("TABLES_PLACEMENT_PROBE")) GTEST_SKIP() << "run by CallingThreadKeepsItsProcessors";
+    cpu_set_t before, after;
+    if (sched_getaffinity(0, sizeof before, &before) != 0) _exit(2);
+    Palette busy{};  // colours enough for the build to start helpers
+    for (int i = 0; i < 768; ++i) busy.bytes[i] = static_cast<uint8_t>((i * 2654435761u >> 7) % 64);
+    std::vector<uint8_t> table(TRANSLUCENCY_TABLE_SIZE);
+    translucency_table_compute(busy, table.data(), 8);
+    if (sched_getaffinity(0, sizeof after, &after) != 0) _exit(2);
+    _exit(CPU_EQUAL(&before, &after) ? 0 : 1);
 }
 #endif
 
