@@ -252,7 +252,45 @@ void scaled_rows(const ScaledSpan& sp, Needs needs, const uint8_t* table, Draw d
     }
 }
 
+// Pixel by pixel, row by row, for a block stretched onto itself while it is the surface: each pixel
+// reads the source as the drawing has left it so far, as the plain loop always did.
+template <class Op>  // op(source, destination)
+void scaled_pixels(const ScaledSpan& sp, Op op) {
+    const uint8_t* row = sp.src_row;
+    uint8_t* d = sp.dst;
+    uint32_t fy = sp.fy;
+    const long row_skip = static_cast<long>(sp.y_whole) * sp.src_pitch;
+    for (int r = 0;;) {
+        uint32_t pos = sp.fx;
+        for (int i = 0; i < sp.w; ++i, pos += sp.x_step) op(row[pos >> 16], d[i]);
+        if (++r == sp.rows) break;  // no pointer is moved past the last row
+        d += sp.dst_pitch;
+        fy += sp.y_frac;
+        if (fy >= 65536) {
+            fy -= 65536;
+            row += sp.src_pitch;
+        }
+        row += row_skip;
+    }
+}
+
+void scaled_overlapping(const ScaledSpan& sp, const uint8_t* t, DrawMode mode) {
+    switch (mode) {
+    case DRAW_REMAP: scaled_pixels(sp, [t](uint8_t s, uint8_t& d) { d = t[s]; }); break;
+    case DRAW_REMAP_MASKED: scaled_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[s]; }); break;
+    case DRAW_SHADE: scaled_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[d]; }); break;
+    case DRAW_TRANSLUCENT: scaled_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[(d << 8) | s]; }); break;
+    case DRAW_SILHOUETTE: {
+        const uint8_t fill = t[0];
+        scaled_pixels(sp, [fill](uint8_t s, uint8_t& d) { if (s) d = fill; });
+        break;
+    }
+    default: break;
+    }
+}
+
 }  // namespace
+
 
 void block_put_scaled_remap(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Block* block,
                             const uint8_t* table, DrawMode mode) {
@@ -304,6 +342,14 @@ void block_put_scaled_remap(int16_t x1, int16_t y1, int16_t x2, int16_t y2, cons
 
     using namespace gfx_detail;
     const uint8_t* t = table;
+    // The block's memory against the rows the drawing writes (see span_overlaps).
+    const uint8_t* pixels = block_pixels(block);
+    const uint8_t* d_last = sp.dst + static_cast<long>(sp.rows - 1) * sp.dst_pitch + sp.w;
+    if (reinterpret_cast<uintptr_t>(pixels) < reinterpret_cast<uintptr_t>(d_last) &&
+        reinterpret_cast<uintptr_t>(sp.dst) < reinterpret_cast<uintptr_t>(sp.block_end)) {
+        scaled_overlapping(sp, t, mode);
+        return;
+    }
     // A row of colours through the table pays when it is drawn more than once or when it comes from
     // fewer source bytes than it has columns; otherwise each row looks its colours up itself.
     const bool mapped_row = y_step < 65536 || x_step <= 65536;

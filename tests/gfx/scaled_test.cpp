@@ -1,6 +1,8 @@
 // Stretched and shrunk drawing through colour tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -282,6 +284,36 @@ TEST_F(ScaledTest, NothingDrawnForBadModesEmptyBlocksAndHiddenRectangles) {
     block_put_scaled_remap(0, 200, 50, 300, f.get(), tables.remap.get(), DRAW_REMAP);
     block_put_scaled_remap(0, -50, 50, -1, f.get(), tables.remap.get(), DRAW_REMAP);
     EXPECT_TRUE(same_image(before, display(), 320, 200));
+}
+
+// A block stretched onto itself while it is the surface: each pixel reads the source as the drawing
+// has left it so far, row by row, left to right.
+TEST_F(ScaledTest, ABlockStretchedOntoItselfGoesPixelByPixelInOrder) {
+    const int w = 40, h = 16;
+    auto pixel = [](int x, int y) { return (x * 5 + y * 3) % 7 == 0 ? 0 : 1 + (x * 29 + y * 11) % 255; };
+    struct Corners {
+        int x1, y1, x2, y2;
+    } cases[] = {{0, 0, 39, 31}, {0, 0, 79, 15}, {3, 2, 30, 12}, {0, 1, 39, 16}, {-5, -3, 50, 20}};
+    for (int mode = DRAW_REMAP; mode <= DRAW_SILHOUETTE; ++mode)
+        for (const Corners& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << ", (" << c.x1 << "," << c.y1 << ")-(" << c.x2
+                                              << "," << c.y2 << ")");
+            BlockPtr b = make_block(w, h, pixel);
+            std::vector<uint8_t> want(block_pixels(b.get()), block_pixels(b.get()) + w * h);
+            const uint8_t* t = tables.for_mode(mode);
+            const int64_t dw = c.x2 - c.x1 + 1, dh = c.y2 - c.y1 + 1;
+            const int64_t x_step = int64_t{w} * 65536 / dw, y_step = int64_t{h} * 65536 / dh;
+            for (int Y = std::max(c.y1, 0); Y < std::min<int64_t>(c.y1 + dh, h); ++Y)
+                for (int X = std::max(c.x1, 0); X < std::min<int64_t>(c.x1 + dw, w); ++X) {
+                    const int64_t sx = (X - c.x1) * x_step >> 16, sy = (Y - c.y1) * y_step >> 16;
+                    mode_rule(mode, t, want[sy * w + sx], want[Y * w + X]);
+                }
+            screen_set(b.get());
+            block_put_scaled_remap(static_cast<int16_t>(c.x1), static_cast<int16_t>(c.y1), static_cast<int16_t>(c.x2),
+                                   static_cast<int16_t>(c.y2), b.get(), t, static_cast<DrawMode>(mode));
+            screen_set_display();
+            EXPECT_EQ(std::vector<uint8_t>(block_pixels(b.get()), block_pixels(b.get()) + w * h), want);
+        }
 }
 
 }  // namespace
