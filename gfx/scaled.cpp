@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int PIECE = 512;
-constexpr int GROUPS = PIECE / 16;
+[[maybe_unused]] constexpr int GROUPS = PIECE / 16;  // 16-byte windows of a piece (the shuffle plans)
 
 struct ScaledSpan {
     const uint8_t* src_row;  // source row of the first visible destination row, first visible column
@@ -187,7 +187,7 @@ private:
     const Piece& p_;
     Needs needs_;
     const uint8_t* t_;
-    const uint8_t* block_end_;
+    [[maybe_unused]] const uint8_t* block_end_;  // used by the shuffle path only
 #ifdef GFX_SCALED_SSSE3
     // The piece's shown bytes (through table t, unless null) followed by zeros up to the plan's reach.
     const uint8_t* padded_copy(const uint8_t* src, const uint8_t* t) {
