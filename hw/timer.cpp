@@ -79,8 +79,12 @@ void timer_remove() {
     timer_program(BIOS_COUNT);
     PcRegisters set;
     set.vector = g_timer.previous.load();
+    // A timer interrupt already under way runs our handler to its end, chaining included: the
+    // vector and the handler's chain address change together, with interrupts held off.
+    interrupts_disable();
     dos_vector(0x2508, set);
     g_timer.previous.store(nullptr);
+    interrupts_enable();
 }
 
 void timer_program(int32_t count) {

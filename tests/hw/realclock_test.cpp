@@ -163,6 +163,25 @@ TEST_F(RealClockTest, MouseEventWhileInterruptsDisabledWaitsWithoutBlockingItsSe
     EXPECT_EQ(mouse_state().buttons.load(), 0);
 }
 
+// Install, start, stop and remove, over and over while another thread keeps raising IRQ 0: an
+// interrupt under way when the timer is removed must still find the handler it chains to.
+TEST_F(RealClockTest, RemovingTheTimerWhileItFiresIsSafe) {
+    std::atomic<bool> stop{false};
+    std::thread irq([&] {
+        while (!stop.load()) machine_irq0_raise();
+    });
+    for (int round = 0; round < 20000; ++round) {
+        timer_install();
+        timer_start(&counting_callback, 19886);
+        timer_stop();
+        timer_remove();
+    }
+    stop.store(true);
+    irq.join();
+    EXPECT_GT(g_calls.load(), 0) << "no interrupt reached the handler: nothing was tried";
+    EXPECT_EQ(timer_state().previous.load(), nullptr);
+}
+
 TEST_F(RealClockTest, KeysFromAnotherThreadArriveInOrder) {
     std::thread typist([] {
         for (int i = 0; i < 200; ++i) {
