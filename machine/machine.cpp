@@ -386,6 +386,10 @@ void machine_dac_copy(uint8_t* out) {
 [[noreturn]] void pc_exit(int status) {
     if (t_program) throw ProgramExit{status};
     std::fflush(stdout);
+    std::fflush(stderr);
+    // Inside a handler on one of the machine's own threads, the static destructors that std::exit
+    // runs would join the very thread that runs the handler, or one that waits for its lock.
+    if (t_irq_depth > 0 || t_in_interrupt) std::_Exit(status);
     std::exit(status);
 }
 

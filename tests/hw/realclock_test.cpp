@@ -182,6 +182,20 @@ TEST_F(RealClockTest, RemovingTheTimerWhileItFiresIsSafe) {
     EXPECT_EQ(timer_state().previous.load(), nullptr);
 }
 
+// system_exit called by a timer callback, on the timer's own thread, ends the process with its status.
+void exiting_callback() { system_exit(3); }
+TEST_F(RealClockTest, SystemExitInsideTheTimerHandlerEndsWithItsStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            timer_install();
+            timer_start(&exiting_callback, 19886);
+            std::this_thread::sleep_for(5s);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 TEST_F(RealClockTest, KeysFromAnotherThreadArriveInOrder) {
     std::thread typist([] {
         for (int i = 0; i < 200; ++i) {
