@@ -48,6 +48,7 @@ struct WindowState {
     bool mouse = false;
     SDL_Rect windowed{};             // place and size before full screen
     int buttons = 0;                 // driver bits of the buttons held
+    uint16_t key_mod = 0;            // modifiers of the last key pressed
     MachineFrame frame;              // the newest frame taken
     uint64_t serial = 0;
     bool have_frame = false;
@@ -178,6 +179,7 @@ void handle_event(WindowState& w, const SDL_Event& e) {
         }
         break;
     case SDL_KEYDOWN: {
+        w.key_mod = e.key.keysym.mod;
         KeyMeaning m = window_key_meaning(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
         if (m.host == HostAction::TOGGLE_FULLSCREEN) toggle_fullscreen(w);
         if (m.host == HostAction::SCREENSHOT) save_screenshot(w);
@@ -186,7 +188,8 @@ void handle_event(WindowState& w, const SDL_Event& e) {
     }
     case SDL_TEXTINPUT: {
         uint8_t chars[SDL_TEXTINPUTEVENT_TEXT_SIZE];
-        int n = window_text_chars(e.text.text, static_cast<uint16_t>(SDL_GetModState()), chars, sizeof chars);
+        // The modifiers of the key that typed the text: the state now may already hold a later key.
+        int n = window_text_chars(e.text.text, w.key_mod, chars, sizeof chars);
         push_chars(chars, n);
         break;
     }

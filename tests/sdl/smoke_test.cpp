@@ -367,6 +367,13 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
                              "key 0\nkey 59\nkey 0\nkey 68\nkey 122\n";
     EXPECT_TRUE(wait_until([&] { return output_has("key 122\n"); })) << output();
     EXPECT_TRUE(output_has(keys)) << output();
+    // A letter with Ctrl pressed right behind it, in the same host frame, is still the letter.
+    for (int k = 0; k < 5; ++k) {
+        const size_t before = output().size();
+        x("xdotool key --delay 0 y keydown Control_L keyup Control_L");
+        EXPECT_TRUE(wait_until([&] { return output().find("key 121\n", before) != std::string::npos; }))
+            << "round " << k << "\n" << output().substr(before);
+    }
 
     // F11 and Alt+Enter, each twice: full screen and back. Without a window manager (as here) the X server
     // leaves the window as it is; what can be seen is that the keys stay the window's own and that the
