@@ -50,9 +50,10 @@ void set_u16(const char* name, size_t offset, uint16_t value) {
 // The picture's token stream with its end token (the last two bytes) replaced.
 void replace_end(const Bytes& tail) {
     Bytes b = read_file("street.pak");
+    ASSERT_GE(b.size(), 2u);
     ASSERT_EQ(b[b.size() - 2], 0);
     ASSERT_EQ(b[b.size() - 1], 1);
-    b.resize(b.size() - 2);
+    b.erase(b.end() - 2, b.end());
     b.insert(b.end(), tail.begin(), tail.end());
     write_file("street.pak", b);
 }
