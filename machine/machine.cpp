@@ -365,12 +365,15 @@ void machine_handover(bool force) {
     if (t_in_interrupt) return;  // display memory belongs to the program thread
     std::lock_guard<std::mutex> lock(g_frames.mutex);
     uint64_t displayed = g_displayed_frames.load();
-    if (!force && !g_frames.taken && displayed == g_frames.frames_at_copy) return;
+    std::lock_guard<std::mutex> ports(g_ports.mutex);
+    // A copy the window has not taken yet is replaced only by a different picture: one the program
+    // drew after it (streetsync copies its frame to the display just after the retrace's copy).
+    if (!force && !g_frames.taken && displayed == g_frames.frames_at_copy &&
+        std::memcmp(g_frames.frame.pixels, g_display, sizeof g_display) == 0 &&
+        std::memcmp(g_frames.frame.dac, g_ports.dac, 768) == 0)
+        return;
     std::memcpy(g_frames.frame.pixels, g_display, sizeof g_display);
-    {
-        std::lock_guard<std::mutex> ports(g_ports.mutex);
-        std::memcpy(g_frames.frame.dac, g_ports.dac, 768);
-    }
+    std::memcpy(g_frames.frame.dac, g_ports.dac, 768);
     g_frames.frame.video_mode = g_video_mode.load();
     ++g_frames.frame.serial;
     g_frames.taken = false;

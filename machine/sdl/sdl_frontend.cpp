@@ -325,7 +325,7 @@ void run_window(WindowState& w) {
             present(w);
             frame_start = PaceClock::now();
             pacer_note_present(w.pacer, before, frame_start);
-            log_line(w, "present", 0, frame_start);
+            log_line(w, "present", w.serial, frame_start);  // the hand-over shown
         } else if (!w.pacer.own_clock) {
             frame_start = pacer_idle_start(w.pacer, PaceClock::now());
             std::this_thread::sleep_until(frame_start);
@@ -335,6 +335,11 @@ void run_window(WindowState& w) {
             log_line(w, "idle", 0, frame_start);
         }
         machine_retrace_begin();
+        // Under vsync the loop would come round and take a picture at once, racing the program that
+        // this retrace has just released (streetsync copies its frame to the display now): the shown
+        // frame would then lag by one or by two, by turns. A quarter period later the hand-over is
+        // long done, and there is still most of the period left to draw before the next vsync.
+        if (!w.pacer.own_clock) std::this_thread::sleep_for(w.pacer.period / 4);
 
         if (own_clock != w.pacer.own_clock) {
             own_clock = w.pacer.own_clock;

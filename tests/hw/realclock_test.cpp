@@ -249,6 +249,49 @@ TEST_F(RealClockTest, ProgramThreadHandsOverWholeFramesAtEachRetrace) {
     EXPECT_GE(retrace.frames.load(), 20);  // wait_retrace returned once per displayed frame at most
 }
 
+// The program that draws right after the retrace (as streetsync copies its frame to the display)
+// and then tests for a key: a front end that takes its picture after that finds the new one, not the
+// copy made at the retrace, which still held the previous frame.
+std::atomic<int> g_drawn{0};
+void draw_after_retrace_entry() {
+    video_enter_graphics();
+    for (int f = 1; f <= 30; ++f) {
+        wait_retrace();
+        std::memset(pc_display_memory(), f, 64000);
+        keyboard_waiting();
+        g_drawn.store(f);
+    }
+    video_set_mode(3);
+    system_exit(0);
+}
+
+TEST_F(RealClockTest, PictureDrawnAfterTheRetraceIsTheOneHandedOver) {
+    g_drawn.store(0);
+    machine_program_start(&draw_after_retrace_entry);
+    static MachineFrame frame;
+    uint64_t serial = 0;
+    int stale = 0, checked = 0;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (g_drawn.load() < 30 && std::chrono::steady_clock::now() < until) {
+        const int before = g_drawn.load();
+        machine_retrace_begin();
+        // The program draws at most one frame per retrace; once it has, it waits for the next one.
+        const auto wait_end = std::chrono::steady_clock::now() + 50ms;
+        while (g_drawn.load() == before && std::chrono::steady_clock::now() < wait_end) std::this_thread::yield();
+        const int drawn = g_drawn.load();
+        if (drawn == before) continue;  // it was not yet waiting when this retrace began
+        ASSERT_TRUE(machine_frame_take(&frame, serial)) << "nothing handed over for frame " << drawn;
+        serial = frame.serial;
+        ++checked;
+        if (frame.pixels[0] != drawn) ++stale;
+    }
+    machine_retrace_begin();
+    machine_program_join();
+    EXPECT_EQ(g_drawn.load(), 30);
+    EXPECT_GE(checked, 20);
+    EXPECT_EQ(stale, 0) << "frames taken after the program drew them that showed an older picture";
+}
+
 TEST_F(RealClockTest, RetraceSynchronisedTimerFollowsTheFrames) {
     RetraceDriver retrace(10ms);  // 100 Hz: 11932 PIT clocks a frame
     std::this_thread::sleep_for(30ms);
