@@ -22,6 +22,23 @@ constexpr ScanKey KEYPAD_KEYS[] = {
     {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
 };
 
+// What the PC keyboard interface gives for a key held with Shift, Ctrl or Alt where the code
+// differs from the plain key's: 0 and then the extended code.
+struct ModKey {
+    SDL_Keycode key;
+    uint8_t shift, ctrl, alt;  // 0: as without the modifier
+};
+constexpr ModKey MOD_KEYS[] = {
+    {SDLK_F1, 84, 94, 104},   {SDLK_F2, 85, 95, 105},   {SDLK_F3, 86, 96, 106},   {SDLK_F4, 87, 97, 107},
+    {SDLK_F5, 88, 98, 108},   {SDLK_F6, 89, 99, 109},   {SDLK_F7, 90, 100, 110},  {SDLK_F8, 91, 101, 111},
+    {SDLK_F9, 92, 102, 112},  {SDLK_F10, 93, 103, 113}, {SDLK_HOME, 0, 119, 151}, {SDLK_UP, 0, 141, 152},
+    {SDLK_PAGEUP, 0, 132, 153}, {SDLK_LEFT, 0, 115, 155}, {SDLK_RIGHT, 0, 116, 157}, {SDLK_END, 0, 117, 159},
+    {SDLK_DOWN, 0, 145, 160}, {SDLK_PAGEDOWN, 0, 118, 161}, {SDLK_INSERT, 0, 146, 162}, {SDLK_DELETE, 0, 147, 163},
+};
+// Scan codes of the letter keys a..z, for Alt with a letter.
+constexpr uint8_t LETTER_SCAN[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
 KeyMeaning one_char(uint8_t c) {
     KeyMeaning m;
     m.chars[0] = c;
@@ -38,6 +55,9 @@ KeyMeaning scan_pair(uint8_t scan) {
 }
 
 bool ctrl_only(uint16_t mod) { return (mod & KMOD_CTRL) && !(mod & KMOD_ALT); }
+// The left Alt without Ctrl: right Alt (with or without Ctrl) is AltGr on many layouts, which types
+// characters, and is left to the text input.
+bool alt_only(uint16_t mod) { return (mod & KMOD_LALT) && !(mod & (KMOD_CTRL | KMOD_RALT)); }
 
 }  // namespace
 
@@ -54,6 +74,18 @@ KeyMeaning window_key_meaning(SDL_Keycode key, uint16_t mod, bool repeat) {
         return m;
     }
 
+    if (alt_only(mod)) {
+        if (key >= SDLK_a && key <= SDLK_z) return scan_pair(LETTER_SCAN[key - SDLK_a]);
+        if (key >= SDLK_1 && key <= SDLK_9) return scan_pair(static_cast<uint8_t>(120 + (key - SDLK_1)));
+        if (key == SDLK_0) return scan_pair(129);
+        if (key == SDLK_ESCAPE) return scan_pair(1);
+    }
+    for (const ModKey& k : MOD_KEYS) {
+        if (k.key != key) continue;
+        const uint8_t code = alt_only(mod) ? k.alt : ctrl_only(mod) ? k.ctrl : (mod & KMOD_SHIFT) ? k.shift : 0;
+        if (code) return scan_pair(code);
+    }
+
     switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return one_char(13);
@@ -62,8 +94,11 @@ KeyMeaning window_key_meaning(SDL_Keycode key, uint16_t mod, bool repeat) {
     case SDLK_TAB: return (mod & KMOD_SHIFT) ? scan_pair(15) : one_char(9);
     default: break;
     }
-    // Ctrl with a letter gives the control characters 1..26; text input brings no character then.
+    // Ctrl with a letter gives the control characters 1..26, with [ \ ] 27..29; text input brings no
+    // character then.
     if (key >= SDLK_a && key <= SDLK_z && ctrl_only(mod)) return one_char(static_cast<uint8_t>(key - SDLK_a + 1));
+    if (ctrl_only(mod) && (key == SDLK_LEFTBRACKET || key == SDLK_BACKSLASH || key == SDLK_RIGHTBRACKET))
+        return one_char(key == SDLK_LEFTBRACKET ? 27 : key == SDLK_BACKSLASH ? 28 : 29);
 
     for (const ScanKey& s : SCAN_KEYS)
         if (s.key == key) return scan_pair(s.scan);
@@ -74,8 +109,8 @@ KeyMeaning window_key_meaning(SDL_Keycode key, uint16_t mod, bool repeat) {
 }
 
 int window_text_chars(const char* utf8, uint16_t mod, uint8_t* out, int capacity) {
-    // Ctrl+letter was already given as a control character by the key-down event.
-    if (ctrl_only(mod)) return 0;
+    // Ctrl+letter was already given as a control character, Alt+key as 0 and a code, by the key-down event.
+    if (ctrl_only(mod) || alt_only(mod)) return 0;
     int n = 0;
     // Only ASCII reaches the programs: the font covers codes 0..127 and the programs know nothing of the
     // host's character sets. Bytes of multi-byte UTF-8 sequences are all >= 0x80 and are skipped.

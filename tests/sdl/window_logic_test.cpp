@@ -57,6 +57,25 @@ TEST(WindowKeys, KeysGiveCharactersScanCodesOrHostActions) {
         {"F12", SDLK_F12, KMOD_NONE, false, HostAction::SCREENSHOT, {}},
         {"F12 held", SDLK_F12, KMOD_NONE, true, HostAction::NONE, {}},
         {"Shift+F12", SDLK_F12, KMOD_LSHIFT, false, HostAction::SCREENSHOT, {}},
+        // With modifiers, as the PC keyboard interface gives them.
+        {"Alt+Q", SDLK_q, KMOD_LALT, false, HostAction::NONE, {0, 16}},
+        {"Alt+A", SDLK_a, KMOD_LALT, false, HostAction::NONE, {0, 30}},
+        {"Alt+Z", SDLK_z, KMOD_LALT | KMOD_LSHIFT, false, HostAction::NONE, {0, 44}},
+        {"Alt+1", SDLK_1, KMOD_LALT, false, HostAction::NONE, {0, 120}},
+        {"Alt+0", SDLK_0, KMOD_LALT, false, HostAction::NONE, {0, 129}},
+        {"Alt+Esc", SDLK_ESCAPE, KMOD_LALT, false, HostAction::NONE, {0, 1}},
+        {"AltGr+Q (right Alt: text)", SDLK_q, KMOD_RALT, false, HostAction::NONE, {}},
+        {"Ctrl+[", SDLK_LEFTBRACKET, KMOD_LCTRL, false, HostAction::NONE, {27}},
+        {"Ctrl+]", SDLK_RIGHTBRACKET, KMOD_RCTRL, false, HostAction::NONE, {29}},
+        {"Ctrl+PageDown", SDLK_PAGEDOWN, KMOD_LCTRL, false, HostAction::NONE, {0, 118}},
+        {"Ctrl+Left", SDLK_LEFT, KMOD_LCTRL, false, HostAction::NONE, {0, 115}},
+        {"Ctrl+PageUp", SDLK_PAGEUP, KMOD_LCTRL, false, HostAction::NONE, {0, 132}},
+        {"Alt+PageDown", SDLK_PAGEDOWN, KMOD_LALT, false, HostAction::NONE, {0, 161}},
+        {"Alt+Home", SDLK_HOME, KMOD_LALT, false, HostAction::NONE, {0, 151}},
+        {"Shift+PageDown (as without)", SDLK_PAGEDOWN, KMOD_LSHIFT, false, HostAction::NONE, {0, 81}},
+        {"Shift+F1", SDLK_F1, KMOD_LSHIFT, false, HostAction::NONE, {0, 84}},
+        {"Ctrl+F10", SDLK_F10, KMOD_LCTRL, false, HostAction::NONE, {0, 103}},
+        {"Alt+F4", SDLK_F4, KMOD_LALT, false, HostAction::NONE, {0, 107}},
     };
     for (const KeyCase& c : cases) {
         KeyMeaning m = window_key_meaning(c.key, c.mod, c.repeat);
@@ -81,6 +100,8 @@ TEST(WindowKeys, TextGivesAsciiOnly) {
         {"mixed", "a\xE2\x82\xAC" "b", KMOD_NONE, {97, 98}},
         {"with Ctrl: given by the key event", "a", KMOD_LCTRL, {}},
         {"AltGr character", "@", KMOD_LCTRL | KMOD_RALT, {64}},
+        {"AltGr character, right Alt only", "@", KMOD_RALT, {64}},
+        {"with Alt: given by the key event", "q", KMOD_LALT, {}},
     };
     for (const TextCase& c : cases) {
         uint8_t out[32];
