@@ -26,18 +26,7 @@ void put_pixels(const Span& sp, Op op) {
 }
 
 void put_overlapping(const Span& sp, const uint8_t* t, DrawMode mode) {
-    switch (mode) {
-    case DRAW_REMAP: put_pixels(sp, [t](uint8_t s, uint8_t& d) { d = t[s]; }); break;
-    case DRAW_REMAP_MASKED: put_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[s]; }); break;
-    case DRAW_SHADE: put_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[d]; }); break;
-    case DRAW_TRANSLUCENT: put_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[(d << 8) | s]; }); break;
-    case DRAW_SILHOUETTE: {
-        const uint8_t fill = t[0];
-        put_pixels(sp, [fill](uint8_t s, uint8_t& d) { if (s) d = fill; });
-        break;
-    }
-    default: break;
-    }
+    gfx_detail::mode_pixel_rule(mode, t, [&sp](auto op) { put_pixels(sp, op); });
 }
 
 }  // namespace

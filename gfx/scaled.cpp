@@ -275,18 +275,7 @@ void scaled_pixels(const ScaledSpan& sp, Op op) {
 }
 
 void scaled_overlapping(const ScaledSpan& sp, const uint8_t* t, DrawMode mode) {
-    switch (mode) {
-    case DRAW_REMAP: scaled_pixels(sp, [t](uint8_t s, uint8_t& d) { d = t[s]; }); break;
-    case DRAW_REMAP_MASKED: scaled_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[s]; }); break;
-    case DRAW_SHADE: scaled_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[d]; }); break;
-    case DRAW_TRANSLUCENT: scaled_pixels(sp, [t](uint8_t s, uint8_t& d) { if (s) d = t[(d << 8) | s]; }); break;
-    case DRAW_SILHOUETTE: {
-        const uint8_t fill = t[0];
-        scaled_pixels(sp, [fill](uint8_t s, uint8_t& d) { if (s) d = fill; });
-        break;
-    }
-    default: break;
-    }
+    gfx_detail::mode_pixel_rule(mode, t, [&sp](auto op) { scaled_pixels(sp, op); });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include "gfx/block.h"
+#include "gfx/remap.h"
 
 namespace gfx_detail {
 
@@ -79,6 +80,24 @@ inline bool span_overlaps(const Span& sp) {
     const auto a = reinterpret_cast<uintptr_t>(s_first), b = reinterpret_cast<uintptr_t>(s_last);
     const auto c = reinterpret_cast<uintptr_t>(d_first), e = reinterpret_cast<uintptr_t>(d_last);
     return a < e && c < b;
+}
+
+// The pixel rule of each mode, for the pixel-by-pixel paths: calls draw(op) with op(source, destination)
+// for the mode; an unknown mode draws nothing.
+template <class Draw>
+inline void mode_pixel_rule(DrawMode mode, const uint8_t* t, Draw draw) {
+    switch (mode) {
+    case DRAW_REMAP: draw([t](uint8_t s, uint8_t& d) { d = t[s]; }); break;
+    case DRAW_REMAP_MASKED: draw([t](uint8_t s, uint8_t& d) { if (s) d = t[s]; }); break;
+    case DRAW_SHADE: draw([t](uint8_t s, uint8_t& d) { if (s) d = t[d]; }); break;
+    case DRAW_TRANSLUCENT: draw([t](uint8_t s, uint8_t& d) { if (s) d = t[(d << 8) | s]; }); break;
+    case DRAW_SILHOUETTE: {
+        const uint8_t fill = t[0];
+        draw([fill](uint8_t s, uint8_t& d) { if (s) d = fill; });
+        break;
+    }
+    default: break;
+    }
 }
 
 inline bool span_clip_block(int x, int y, const Block* b, Span& sp) {
