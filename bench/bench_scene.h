@@ -13,29 +13,16 @@
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
 #include "hw/palette.h"
+#include "tests/tables/palettes.h"
 
 namespace bench_scene {
 
 constexpr int FRAMES = 30;       // bodies 0..29, shadows 30..59
 constexpr int SHADOW_FIRST = 30;
 
-// 16 hue ramps of 16 darker steps, 6-bit (tables_bench.cpp builds from the same palette).
-inline Palette ramps_palette() {
-    Palette p{};
-    for (int h = 0; h < 16; ++h) {
-        const double x = h * 6.0 / 16.0;
-        const int sextant = static_cast<int>(x);
-        const double up = x - sextant, down = 1.0 - up;
-        const double hues[6][3] = {{1, up, 0}, {down, 1, 0}, {0, 1, up}, {0, down, 1}, {up, 0, 1}, {1, 0, down}};
-        for (int s = 0; s < 16; ++s) {
-            const double level = 63.0 * (16 - s) / 16.0;
-            for (int a = 0; a < 3; ++a)
-                p.bytes[3 * (h * 16 + s) + a] =
-                    static_cast<uint8_t>(std::lround(level * (h == 15 ? 1.0 : hues[sextant][a])));
-        }
-    }
-    return p;
-}
+// 16 hue ramps of 16 darker steps, 6-bit: the tables tests' realistic palette, so that the
+// benchmarks and the tests build the same tables.
+inline Palette ramps_palette() { return palette_ramps(); }
 
 // An oval figure of varied colours on colour 0.
 inline Block* made_sprite(int w, int h, int f) {
