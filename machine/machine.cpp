@@ -12,6 +12,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -34,6 +35,10 @@ int64_t ns_pit_clocks(int64_t ns) { return static_cast<int64_t>(static_cast<__in
 // --- the interrupt flag ---------------------------------------------------------------------------------
 std::mutex g_irq;
 thread_local int t_irq_depth = 0;
+// Interrupts raised while another thread held the flag, not yet taken. A PC takes a pending interrupt
+// at the instruction after sti; a mutex gives no such promise, so a program that clears and sets the
+// flag in a tight loop could keep the timer out for as long as the scheduler likes.
+std::atomic<int> g_irq_pending{0};
 thread_local bool t_in_interrupt = false;
 thread_local bool t_program = false;
 
@@ -325,7 +330,13 @@ bool machine_trace_on() { return g_trace_on.load(std::memory_order_relaxed); }
 uint64_t machine_reset_generation() { return g_reset_generation.load(); }
 
 InterruptContext::InterruptContext() : saved_(t_in_interrupt) {
-    interrupts_disable();
+    if (t_irq_depth == 0) {
+        g_irq_pending.fetch_add(1);
+        interrupts_disable();
+        g_irq_pending.fetch_sub(1);
+    } else {
+        interrupts_disable();
+    }
     t_in_interrupt = true;
 }
 InterruptContext::~InterruptContext() {
@@ -529,6 +540,10 @@ void interrupts_enable() {
     if (--t_irq_depth == 0) {
         g_irq.unlock();
         machine_mouse_pending_deliver();  // a request that came in meanwhile is taken now
+        // Lets a pending interrupt in before this thread can clear the flag again. Bounded: the
+        // raising thread may not be scheduled at all for a while.
+        if (!t_in_interrupt)
+            for (int spin = 0; spin < 256 && g_irq_pending.load() != 0; ++spin) std::this_thread::yield();
     }
 }
 

@@ -53,6 +53,10 @@ private:
         auto next = std::chrono::steady_clock::now();
         while (!stop_.load()) {
             next += period_;
+            // A display that fell far behind drops the frames it missed rather than showing them
+            // back to back, which no real screen does.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - next > period_ / 2) next = now;
             std::this_thread::sleep_until(next);
             // Counted before the retrace shows, so a program released by it never sees a count
             // that lags behind its own waits.
@@ -296,8 +300,10 @@ TEST_F(RealClockTest, RetraceSynchronisedTimerFollowsTheFrames) {
     RetraceDriver retrace(10ms);  // 100 Hz: 11932 PIT clocks a frame
     std::this_thread::sleep_for(30ms);
     int32_t frame = timer_measure_frame();
-    // Measured on the host clock; wake-up jitter may cost agreement, in which case 17045 comes back.
-    EXPECT_TRUE((frame > 11932 - 600 && frame < 11932 + 600) || frame == 17045) << frame;
+    // Measured on the host clock, between wake-ups of two threads: on a loaded machine both frames
+    // measured can come out short or long together. A tenth either way still tells one frame from
+    // two or none; when the two disagree, 17045 comes back.
+    EXPECT_TRUE((frame > 11932 - 1193 && frame < 11932 + 1193) || frame == 17045) << frame;
     timer_install();
     timer_start(&counting_callback, 0);
     EXPECT_EQ(timer_state().retrace.load(), 1);
