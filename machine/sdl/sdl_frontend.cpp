@@ -278,7 +278,7 @@ bool open_window(WindowState& w) {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) window_default_size(usable.w, usable.h, &width, &height);
     w.window = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!w.window) return false;
     SDL_SetWindowMinimumSize(w.window, DISPLAY_WIDTH, DISPLAY_HEIGHT * 6 / 5);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -286,7 +286,11 @@ bool open_window(WindowState& w) {
     if (!w.renderer) return false;
     w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, DISPLAY_WIDTH,
                                   DISPLAY_HEIGHT);
-    return w.texture != nullptr;
+    if (!w.texture) return false;
+    // Shown only now: a renderer that needs another kind of window replaces the first one, which a
+    // person would otherwise see come and go.
+    SDL_ShowWindow(w.window);
+    return true;
 }
 
 void close_window(WindowState& w) {

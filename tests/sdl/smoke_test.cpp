@@ -281,7 +281,8 @@ protected:
     std::string find_window(const std::string& title) {
         std::string id;
         wait_until([&] {
-            std::string out = x("xdotool search --name '^" + title + "$'");
+            // Only a shown window: one the program replaced while it set up is gone by then.
+            std::string out = x("xdotool search --onlyvisible --name '^" + title + "$'");
             std::istringstream in(out);
             in >> id;
             return !id.empty();
@@ -457,10 +458,19 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
 }
 
 #ifdef SMOKE_HAVE_X11
-// What a window manager sends when a person clicks the close button.
+int g_x_errors = 0;
+int count_x_error(Display*, XErrorEvent*) {
+    ++g_x_errors;
+    return 0;
+}
+
+// What a window manager sends when a person clicks the close button. False when the window is not
+// there (rather than the X library ending the test process).
 bool ask_to_close(const std::string& display, const std::string& id) {
     Display* d = XOpenDisplay(display.c_str());
     if (!d) return false;
+    g_x_errors = 0;
+    XErrorHandler before = XSetErrorHandler(&count_x_error);
     Window w = static_cast<Window>(std::stoul(id));
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -470,9 +480,10 @@ bool ask_to_close(const std::string& display, const std::string& id) {
     e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
+    XSync(d, False);
     XCloseDisplay(d);
-    return true;
+    XSetErrorHandler(before);
+    return g_x_errors == 0;
 }
 
 TEST_F(WindowTest, ClosingTheWindowDeliversEsc) {
