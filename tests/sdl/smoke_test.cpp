@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = fork();
     if (pid == 0) {
+        // A test process that dies takes its X server and program along, so none is left holding a display.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, 1);
         dup2(err, 2);
@@ -253,6 +256,11 @@ protected:
             return false;
         }
         display = ":" + number.substr(0, number.find('\n'));
+        // The server said it is ready; one request answered shows the display is really this one.
+        if (!wait_until([&] { return !x("xdotool getdisplaygeometry").empty(); }, seconds(10))) {
+            *why = "Xvfb did not start: " + display + " answers no request; " + slurp(dir + "/xvfb.err");
+            return false;
+        }
         return true;
     }
 
