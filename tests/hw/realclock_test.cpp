@@ -300,10 +300,11 @@ TEST_F(RealClockTest, RetraceSynchronisedTimerFollowsTheFrames) {
     RetraceDriver retrace(10ms);  // 100 Hz: 11932 PIT clocks a frame
     std::this_thread::sleep_for(30ms);
     int32_t frame = timer_measure_frame();
-    // Measured on the host clock, between wake-ups of two threads: on a loaded machine both frames
-    // measured can come out short or long together. A tenth either way still tells one frame from
-    // two or none; when the two disagree, 17045 comes back.
-    EXPECT_TRUE((frame > 11932 - 1193 && frame < 11932 + 1193) || frame == 17045) << frame;
+    // Measured on the host clock, between wake-ups of two threads. The two frames compared are every
+    // other one, so a loaded host that delays every other wake-up makes both short alike (9543 seen).
+    // Here it only has to be one frame, not two or none; the exact counts are the virtual clock's tests.
+    // When the two disagree, 17045 comes back.
+    EXPECT_TRUE((frame > 11932 / 2 && frame < 11932 * 3 / 2) || frame == 17045) << frame;
     timer_install();
     timer_start(&counting_callback, 0);
     EXPECT_EQ(timer_state().retrace.load(), 1);
