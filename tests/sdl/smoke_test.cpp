@@ -237,8 +237,10 @@ protected:
         }
         int fds[2];
         if (pipe(fds) != 0) return false;
+        // -noreset: by default the server resets when its last client goes, and drops a connection that
+        // comes in meanwhile (the program's, right after a tool's request).
         xserver = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten",
-                         "tcp"},
+                         "tcp", "-noreset"},
                         environment({}, {}), "", dir + "/xvfb.out", dir + "/xvfb.err", fds[1]);
         close(fds[1]);
         std::string number;
