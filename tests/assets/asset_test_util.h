@@ -11,26 +11,21 @@
 #include <vector>
 
 #include "assets/library.h"
+#include "tests/support/temp_dir.h"
 
 using Bytes = std::vector<uint8_t>;
 
 class TempDirTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "assets_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
     void TearDown() override {
         // Leave no library behind for the next test: it would redirect every load.
         lib_release();
         lib_set_password("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return tmp_.at(name); }
 
-    std::filesystem::path dir_;
+    test_support::TempDir tmp_{"assets_test", false};
+    const std::filesystem::path& dir_ = tmp_.path;
 };
 
 inline Bytes read_bytes(const std::string& path) {

@@ -132,18 +132,4 @@ std::string first_difference(const std::vector<uint8_t>& got, const std::vector<
     return "";
 }
 
-TempDir::TempDir(const std::string& name) {
-    old = fs::current_path();
-    path = fs::temp_directory_path() / ("demo_" + name + "_" + std::to_string(getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-    fs::current_path(path);
-}
-
-TempDir::~TempDir() {
-    fs::current_path(old);
-    std::error_code ec;
-    fs::remove_all(path, ec);
-}
-
 }  // namespace demo_fixture

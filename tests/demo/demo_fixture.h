@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hw/palette.h"
+#include "tests/support/temp_dir.h"
 
 namespace demo_fixture {
 
@@ -38,11 +39,6 @@ std::vector<uint8_t> reference_frame(const Expect& e, const uint8_t* trans);
 // Where two frames differ first, for a readable failure; empty when they are equal.
 std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want);
 
-// A fresh directory under the system's temporary one, made the current directory for the object's life.
-struct TempDir {
-    std::filesystem::path path, old;
-    explicit TempDir(const std::string& name);
-    ~TempDir();
-};
+using test_support::TempDir;
 
 }  // namespace demo_fixture

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/demo/gif_decode.h"
+#include "tests/support/temp_dir.h"
 #include "tools/streetkit/record_gif.h"
 
 namespace {
@@ -69,9 +70,8 @@ TEST(GifClock, CarriesHundredthsSoTheTotalIsRight) {
 uint16_t le16(const std::vector<uint8_t>& f, size_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
 
 TEST(GifFile, HeaderFramesDelaysAndLocalPalette) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gif_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "out.gif").string();
+    const test_support::TempDir dir("gif_test", false);
+    const std::string path = dir.at("out.gif");
 
     uint8_t pal_a[768], pal_b[768];
     for (int i = 0; i < 768; ++i) {
@@ -132,7 +132,6 @@ TEST(GifFile, HeaderFramesDelaysAndLocalPalette) {
     ASSERT_LT(pos, file.size());
     EXPECT_EQ(file[pos], 0x3B);
     EXPECT_EQ(pos + 1, file.size());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -95,22 +95,6 @@ void write_assets() {
     write_file("trans.dat", dat);
 }
 
-TempDir::TempDir(const std::string& name) {
-    old = fs::current_path();
-    path = fs::temp_directory_path() / ("reliability_" + name + "_" + std::to_string(getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-    fs::current_path(path);
-}
-
-TempDir::~TempDir() {
-    fs::current_path(old);
-    std::error_code ec;
-    fs::permissions(path, fs::perms::all, ec);
-    for (const auto& e : fs::recursive_directory_iterator(path, ec)) fs::permissions(e.path(), fs::perms::all, ec);
-    fs::remove_all(path, ec);
-}
-
 std::map<std::string, Entry> snapshot(const fs::path& dir) {
     std::map<std::string, Entry> out;
     for (const auto& e : fs::directory_iterator(dir)) {

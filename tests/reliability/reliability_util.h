@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hw/palette.h"
+#include "tests/support/temp_dir.h"
 
 namespace reliability {
 
@@ -26,11 +27,7 @@ void write_assets();
 Bytes sprite_file();
 Bytes picture_file(int width = 320, int height = 200);
 
-struct TempDir {
-    std::filesystem::path path, old;
-    explicit TempDir(const std::string& name);
-    ~TempDir();
-};
+using test_support::TempDir;
 
 // Everything in a directory: regular files with their bytes, directories as such.
 struct Entry {

@@ -27,6 +27,7 @@
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
 #include "tables/tables.h"
+#include "tests/support/temp_dir.h"
 #include "tools/png_io.h"
 
 namespace fs = std::filesystem;
@@ -118,16 +119,10 @@ bool write_packed_png(const std::string& path, const Picture& p, int depth) {
 
 class StreetkitTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    test_support::TempDir tmp{"streetkit-test", false};
+    const fs::path& dir = tmp.path;
 
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "streetkit-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string at(const std::string& name) const { return (dir / name).string(); }
+    std::string at(const std::string& name) const { return tmp.at(name); }
 
     // Runs streetkit with the arguments; the password variable is unset unless given. With a file size
     // limit, writes past it fail (as on a full disk).

@@ -22,6 +22,7 @@
 #include "tables/tables.h"
 #include "tools/png_io.h"
 #include "tools/streetkit/assets_gen.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -29,15 +30,9 @@ namespace fs = std::filesystem;
 
 class AssetsDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("streetkit_assets_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    fs::path dir_;
+    std::string path(const std::string& name) const { return tmp_.at(name); }
+    test_support::TempDir tmp_{"streetkit_assets", false};
+    const fs::path& dir_ = tmp_.path;
 };
 
 std::vector<uint8_t> bytes_of(const std::string& path) {
