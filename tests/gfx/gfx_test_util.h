@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gfx/block.h"
+#include "gfx/remap.h"
 #include "gfx/text.h"
 
 namespace gfx_test {
@@ -127,6 +128,38 @@ inline ::testing::AssertionResult same_image(const std::vector<uint8_t>& want, c
                 return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
                                                      << int(got[y * w + x]) << ", expected " << int(want[y * w + x]);
     return ::testing::AssertionSuccess();
+}
+
+// Colour tables of exactly the size each mode may read, so that ASan catches a read past them.
+struct ModeTables {
+    std::unique_ptr<uint8_t[]> identity{new uint8_t[256]};
+    std::unique_ptr<uint8_t[]> remap{new uint8_t[256]};
+    std::unique_ptr<uint8_t[]> mix{new uint8_t[65536]};
+    std::unique_ptr<uint8_t[]> fill{new uint8_t[1]};
+    ModeTables() {
+        for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
+        for (int i = 0; i < 256; ++i) remap[i] = static_cast<uint8_t>(255 - i * 3);  // never i itself
+        // Not symmetric in d and s, so a swapped index shows.
+        for (int i = 0; i < 65536; ++i) mix[i] = static_cast<uint8_t>((i >> 8) * 5 + (i & 255) * 17 + 1);
+        fill[0] = 15;
+    }
+    const uint8_t* for_mode(int mode) const {
+        if (mode == DRAW_TRANSLUCENT) return mix.get();
+        if (mode == DRAW_SILHOUETTE) return fill.get();
+        return remap.get();
+    }
+};
+
+// One pixel by the rule of each mode, written out plainly; false when the pixel is left alone.
+inline bool mode_rule(int mode, const uint8_t* t, uint8_t s, uint8_t& d) {
+    switch (mode) {
+    case DRAW_REMAP: d = t[s]; return true;
+    case DRAW_REMAP_MASKED: if (s == 0) return false; d = t[s]; return true;
+    case DRAW_SHADE: if (s == 0) return false; d = t[d]; return true;
+    case DRAW_TRANSLUCENT: if (s == 0) return false; d = t[d * 256 + s]; return true;
+    case DRAW_SILHOUETTE: if (s == 0) return false; d = t[0]; return true;
+    default: return false;
+    }
 }
 
 }  // namespace gfx_test

@@ -13,44 +13,14 @@ using namespace gfx_test;
 
 namespace {
 
-// Tables of exactly the size each mode may read, so that ASan catches a read past them.
-struct Tables {
-    std::unique_ptr<uint8_t[]> remap{new uint8_t[256]};
-    std::unique_ptr<uint8_t[]> mix{new uint8_t[65536]};
-    std::unique_ptr<uint8_t[]> fill{new uint8_t[1]};
-    Tables() {
-        for (int i = 0; i < 256; ++i) remap[i] = static_cast<uint8_t>(255 - i * 3);
-        // Not symmetric in d and s, so a swapped index shows.
-        for (int i = 0; i < 65536; ++i) mix[i] = static_cast<uint8_t>((i >> 8) * 5 + (i & 255) * 17 + 1);
-        fill[0] = 15;
-    }
-    const uint8_t* for_mode(int mode) const {
-        if (mode == DRAW_TRANSLUCENT) return mix.get();
-        if (mode == DRAW_SILHOUETTE) return fill.get();
-        return remap.get();
-    }
-};
-
-// One pixel by the rule of each mode; false when the pixel is left alone.
-bool mode_rule(int mode, const uint8_t* t, uint8_t s, uint8_t& d) {
-    switch (mode) {
-    case DRAW_REMAP: d = t[s]; return true;
-    case DRAW_REMAP_MASKED: if (s == 0) return false; d = t[s]; return true;
-    case DRAW_SHADE: if (s == 0) return false; d = t[d]; return true;
-    case DRAW_TRANSLUCENT: if (s == 0) return false; d = t[d * 256 + s]; return true;
-    case DRAW_SILHOUETTE: if (s == 0) return false; d = t[0]; return true;
-    default: return false;
-    }
-}
-
 class RemapTest : public DisplayTest {
 protected:
-    Tables tables;
+    ModeTables tables;
 };
 
 TEST_F(RemapTest, EachModeOnATwoPixelRow) {
     BlockPtr row = make_block(2, 1, {0, 3});
-    Tables t;
+    ModeTables t;
     t.remap[0] = 50;
     t.remap[3] = 53;
     t.remap[9] = 1;

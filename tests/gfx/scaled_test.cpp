@@ -15,35 +15,6 @@ using namespace gfx_test;
 
 namespace {
 
-struct Tables {
-    std::unique_ptr<uint8_t[]> identity{new uint8_t[256]};
-    std::unique_ptr<uint8_t[]> remap{new uint8_t[256]};
-    std::unique_ptr<uint8_t[]> mix{new uint8_t[65536]};
-    std::unique_ptr<uint8_t[]> fill{new uint8_t[1]};
-    Tables() {
-        for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
-        for (int i = 0; i < 256; ++i) remap[i] = static_cast<uint8_t>(i * 7 + 3);
-        for (int i = 0; i < 65536; ++i) mix[i] = static_cast<uint8_t>((i >> 8) * 3 + (i & 255) * 29 + 5);
-        fill[0] = 15;
-    }
-    const uint8_t* for_mode(int mode) const {
-        if (mode == DRAW_TRANSLUCENT) return mix.get();
-        if (mode == DRAW_SILHOUETTE) return fill.get();
-        return remap.get();
-    }
-};
-
-void mode_rule(int mode, const uint8_t* t, uint8_t s, uint8_t& d) {
-    switch (mode) {
-    case DRAW_REMAP: d = t[s]; break;
-    case DRAW_REMAP_MASKED: if (s) d = t[s]; break;
-    case DRAW_SHADE: if (s) d = t[d]; break;
-    case DRAW_TRANSLUCENT: if (s) d = t[d * 256 + s]; break;
-    case DRAW_SILHOUETTE: if (s) d = t[0]; break;
-    default: break;
-    }
-}
-
 // The mapping written out the slow way: destination (x1 + i, y1 + j) shows source
 // (i * x_step >> 16, j * y_step >> 16), for the pixels inside the sw x sh surface.
 void scaled_reference(std::vector<uint8_t>& surface, int sw, int sh, int x1, int y1, int x2, int y2, const Block* b,
@@ -77,7 +48,7 @@ protected:
         for (int x = 0; x < 320 && px(x, 0) != 0; ++x) shown.push_back(px(x, 0) - 1);
         return shown;
     }
-    Tables tables;
+    ModeTables tables;
 };
 
 TEST_F(ScaledTest, ColumnsShownByTheStepping) {
