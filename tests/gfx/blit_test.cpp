@@ -36,14 +36,7 @@ TEST_F(BlitTest, PutMatchesTheReferenceOnAllFourSides) {
     };
     for (Surface sf : {Surface{320, 200}, Surface{17, 11}, Surface{5, 3}}) {
         BlockPtr target;
-        uint8_t* pixels = display();
-        if (sf.w != 320) {
-            target = make_block(sf.w, sf.h, background);
-            screen_set(target.get());
-            pixels = block_pixels(target.get());
-        } else {
-            screen_set_display();
-        }
+        uint8_t* pixels = surface_use(target, sf.w, sf.h);
         for (const Block* b : {f.get(), wide.get(), dot.get()}) {
             std::vector<int> xs, ys;
             for (int d = -b->width - 1; d <= 2; ++d) {

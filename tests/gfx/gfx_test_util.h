@@ -114,6 +114,18 @@ protected:
     }
 
     uint8_t* display() { return memory_.data() + kGuard; }
+
+    // Makes a w x h surface current: the display itself at 320x200, else a block of background
+    // pixels kept in `target`. Gives the surface's pixels.
+    uint8_t* surface_use(BlockPtr& target, int w, int h) {
+        if (w == 320 && h == 200) {
+            screen_set_display();
+            return display();
+        }
+        target = make_block(w, h, background);
+        screen_set(target.get());
+        return block_pixels(target.get());
+    }
     uint8_t& px(int x, int y) { return display()[y * 320 + x]; }
     std::vector<uint8_t> snapshot() { return {display(), display() + 64000}; }
 

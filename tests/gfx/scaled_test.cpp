@@ -147,14 +147,7 @@ TEST_F(ScaledTest, MatchesTheSlowMappingOverSizesPositionsAndSurfaces) {
     const int sizes[] = {1, 2, 3, 5, 6, 7, 10, 11, 14, 16, 22, 23};
     for (Surface sf : {Surface{320, 200}, Surface{19, 13}, Surface{4, 3}}) {
         BlockPtr target;
-        uint8_t* pixels = display();
-        if (sf.w != 320) {
-            target = make_block(sf.w, sf.h, background);
-            screen_set(target.get());
-            pixels = block_pixels(target.get());
-        } else {
-            screen_set_display();
-        }
+        uint8_t* pixels = surface_use(target, sf.w, sf.h);
         for (const Block* b : {f.get(), odd.get()})
             for (int dw : sizes)
                 for (int dh : sizes)
