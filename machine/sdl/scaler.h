@@ -1,0 +1,34 @@
+// The window's own scaler: the 320x200 indexed picture drawn into 32-bit window pixels, nearest neighbour.
+// Each source row goes through the colours once, is widened to the picture's width, and the rows that
+// repeat it vertically are copies of that first one. Needs no window, so it is checked and measured alone.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int SCALER_SOURCE_WIDTH = 320;
+constexpr int SCALER_SOURCE_HEIGHT = 200;
+
+// Where every window column and row of a picture of width x height takes its source pixel from.
+// Window pixel i samples the source at its centre, (i + 1/2) * source / size, rounded down: the
+// same pixel that a GPU's nearest-neighbour sampling of the stretched picture gives.
+struct ScalerPlan {
+    int width = 0, height = 0;
+    int repeat = 0;                 // whole window columns per source column, or 0 when they vary
+    std::vector<uint16_t> columns;  // width entries, 0..319
+    std::vector<uint16_t> rows;     // height entries, 0..199
+};
+
+// The source pixel that window pixel `i` of `size` samples, of `source` pixels.
+int scaler_source_of(int i, int size, int source);
+
+// A plan for a picture of width x height window pixels (each at least 1).
+void scaler_plan(ScalerPlan& plan, int width, int height);
+
+// Draws `pixels` (64000 indices, 320 a row) through `colours` (256 window pixel values) into `out`,
+// the picture's top-left window pixel, rows `pitch` bytes apart.
+void scaler_draw(const ScalerPlan& plan, const uint8_t* pixels, const uint32_t colours[256], uint32_t* out,
+                 ptrdiff_t pitch);
+
+// Fills a rectangle of window pixels with one value (the letterbox bars).
+void scaler_fill(uint32_t* out, ptrdiff_t pitch, int width, int height, uint32_t value);

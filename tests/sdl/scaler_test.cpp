@@ -1,0 +1,99 @@
+// The window's scaler against the plain rule, pixel by pixel: every window pixel shows the colour of the
+// source pixel under its centre, and nothing outside the picture's rectangle is touched.
+#include "machine/sdl/scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// No two rows or columns alike, so a shifted, mirrored or transposed row or column shows.
+std::vector<uint8_t> asymmetric_picture() {
+    std::vector<uint8_t> p(64000);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) p[y * 320 + x] = static_cast<uint8_t>((x * 7 + y * 13 + (x * y >> 5)) & 255);
+    return p;
+}
+
+// 256 distinct values with every byte in use.
+std::vector<uint32_t> distinct_colours() {
+    std::vector<uint32_t> c(256);
+    for (uint32_t i = 0; i < 256; ++i) c[i] = 0xFF000000u | (i << 16) | ((255 - i) << 8) | ((i * 37) & 255);
+    return c;
+}
+
+// The rule in floating point, apart from the integer code under test.
+int reference_source(int i, int size, int source) { return static_cast<int>((i + 0.5) * source / size); }
+
+constexpr uint32_t GUARD = 0xDEADBEEF;
+
+struct SizeCase {
+    int w, h;
+};
+
+TEST(Scaler, EveryWindowPixelShowsTheSourcePixelUnderItsCentre) {
+    const std::vector<uint8_t> picture = asymmetric_picture();
+    const std::vector<uint32_t> colours = distinct_colours();
+    // Whole multiples (each with its own widening), the full-screen 4:3 picture, odd and shrinking sizes.
+    const SizeCase cases[] = {{320, 200}, {640, 400}, {960, 720}, {1280, 960}, {1600, 1200}, {1920, 1200},
+                              {1440, 1080}, {800, 600},  {1001, 677}, {321, 201},   {123, 77},    {1, 1}};
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        // The picture sits inside a larger surface at (3, 2), its rows padded, as in a window's letterbox.
+        const int surface_w = c.w + 7, surface_h = c.h + 5;
+        const ptrdiff_t pitch = static_cast<ptrdiff_t>(surface_w) * 4;
+        std::vector<uint32_t> surface(static_cast<size_t>(surface_w) * surface_h, GUARD);
+        ScalerPlan plan;
+        scaler_plan(plan, c.w, c.h);
+        scaler_draw(plan, picture.data(), colours.data(), surface.data() + 2 * surface_w + 3, pitch);
+
+        int wrong = 0, touched = 0;
+        for (int y = 0; y < surface_h; ++y)
+            for (int x = 0; x < surface_w; ++x) {
+                const uint32_t got = surface[static_cast<size_t>(y) * surface_w + x];
+                const int px = x - 3, py = y - 2;
+                if (px < 0 || py < 0 || px >= c.w || py >= c.h) {
+                    touched += got != GUARD;
+                    continue;
+                }
+                const int sx = reference_source(px, c.w, 320), sy = reference_source(py, c.h, 200);
+                wrong += got != colours[picture[sy * 320 + sx]];
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(touched, 0);
+    }
+}
+
+// The rule at the sizes where a window pixel's centre falls exactly on a source pixel's edge: it takes
+// the source pixel that begins there, as the stretched picture's nearest-neighbour sampling does.
+TEST(Scaler, CentresOnAnEdgeTakeThePixelThatBeginsThere) {
+    struct EdgeCase {
+        int i, size, source, want;
+    } cases[] = {
+        {4, 1440, 320, 1},    // 4.5 * 320 / 1440 = 1
+        {2, 800, 320, 1},     // 2.5 * 320 / 800 = 1
+        {13, 1440, 320, 3},   // 13.5 * 320 / 1440 = 3
+        {0, 1, 320, 160},     // one window pixel shows the middle
+        {1439, 1440, 320, 319},
+        {1079, 1080, 200, 199},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.i << " of " << c.size);
+        EXPECT_EQ(scaler_source_of(c.i, c.size, c.source), c.want);
+    }
+}
+
+TEST(Scaler, FillCoversItsRectangleOnly) {
+    const int surface_w = 11, surface_h = 6;
+    std::vector<uint32_t> surface(surface_w * surface_h, GUARD);
+    scaler_fill(surface.data() + surface_w * 1 + 2, surface_w * 4, 5, 3, 0xFF000000u);
+    for (int y = 0; y < surface_h; ++y)
+        for (int x = 0; x < surface_w; ++x) {
+            const bool inside = x >= 2 && x < 7 && y >= 1 && y < 4;
+            EXPECT_EQ(surface[y * surface_w + x], inside ? 0xFF000000u : GUARD) << x << "," << y;
+        }
+}
+
+}  // namespace
