@@ -638,6 +638,11 @@ bool machine_frame_wait(uint64_t after_serial, int timeout_ms) {
 uint8_t machine_video_mode() { return g_video_mode.load(); }
 
 void machine_retrace_begin() {
+    machine_retrace_start();
+    if (machine_keyboard_unseen()) machine_keyboard_wake();  // the longer key-test wait ends here too
+}
+
+void machine_retrace_start() {
     std::lock_guard<std::mutex> lock(g_ports.mutex);
     Clock::time_point now = Clock::now();
     if (g_ports.retrace_ever) {

@@ -32,6 +32,8 @@ void machine_dac_copy(uint8_t* out);
 // services.cpp
 void machine_services_reset();
 void machine_keyboard_wake();
+bool machine_keyboard_unseen();  // see machine_window_unseen
+void machine_retrace_start();    // machine_retrace_begin without waking the key test
 // Runs a mouse event's handler call that waited for the interrupt flag, if the flag can be had now.
 void machine_mouse_pending_deliver();
 // Takes the interrupt flag if no other thread holds it; true when taken (interrupts_enable gives it back).

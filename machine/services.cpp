@@ -24,7 +24,8 @@ struct Keyboard {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<uint8_t> buffer;
-    uint64_t wake = 0;  // grows with every key and every timer interrupt
+    uint64_t wake = 0;  // grows with every key, every timer interrupt and, while unseen, every retrace
+    bool unseen = false;  // the window is hidden or minimised (see machine_window_unseen)
 };
 Keyboard g_keys;
 
@@ -121,7 +122,11 @@ bool key_test() {
         // Give input a moment before answering "nothing", so a polling loop does not spin; a key or a
         // timer interrupt ends the wait early. Never waits for a key.
         uint64_t wake = g_keys.wake;
-        g_keys.changed.wait_for(lock, std::chrono::microseconds(500),
+        // While no one can see the window nor type into it, a loop that polls for keys need not come
+        // round two thousand times a second: it waits up to a frame, still ended at once by a key, a
+        // timer interrupt or the retrace's start.
+        const auto bound = g_keys.unseen ? std::chrono::microseconds(20000) : std::chrono::microseconds(500);
+        g_keys.changed.wait_for(lock, bound,
                                 [&] { return !g_keys.buffer.empty() || g_keys.wake != wake; });
     }
     return !g_keys.buffer.empty();
@@ -310,6 +315,7 @@ void machine_services_reset() {
     {
         std::lock_guard<std::mutex> lock(g_keys.mutex);
         g_keys.buffer.clear();
+        g_keys.unseen = false;
         ++g_keys.wake;
         g_keys.changed.notify_all();
     }
@@ -325,6 +331,18 @@ void machine_services_reset() {
     g_settings.hooks = MachineHeadlessHooks{};
     g_settings.display_code = 0x08;
     g_settings.lock_successes = -1;
+}
+
+void machine_window_unseen(bool unseen) {
+    std::lock_guard<std::mutex> lock(g_keys.mutex);
+    g_keys.unseen = unseen;
+    ++g_keys.wake;
+    g_keys.changed.notify_all();
+}
+
+bool machine_keyboard_unseen() {
+    std::lock_guard<std::mutex> lock(g_keys.mutex);
+    return g_keys.unseen;
 }
 
 void machine_keyboard_wake() {

@@ -59,8 +59,8 @@ uint32_t* row_at(uint32_t* out, ptrdiff_t pitch, int y) {
 }  // namespace
 
 int scaler_source_of(int i, int size, int source) {
-    // floor((i + 1/2) * source / size) in integers; below source for every i < size.
-    return static_cast<int>((static_cast<int64_t>(2 * i + 1) * source) / (2 * static_cast<int64_t>(size)));
+    // ceil((i + 1/2) * source / size) - 1 in integers: the pixel holding the centre, the first at a tie.
+    return static_cast<int>((static_cast<int64_t>(2 * i + 1) * source - 1) / (2 * static_cast<int64_t>(size)));
 }
 
 void scaler_plan(ScalerPlan& plan, int width, int height) {

@@ -10,8 +10,10 @@ constexpr int SCALER_SOURCE_WIDTH = 320;
 constexpr int SCALER_SOURCE_HEIGHT = 200;
 
 // Where every window column and row of a picture of width x height takes its source pixel from.
-// Window pixel i samples the source at its centre, (i + 1/2) * source / size, rounded down: the
-// same pixel that a GPU's nearest-neighbour sampling of the stretched picture gives.
+// Window pixel i samples the source at its centre, (i + 1/2) * source / size: the source pixel that
+// holds that point, and of two that meet exactly there, the first. That is the pixel the GL renderer's
+// nearest-neighbour sampling gives (Mesa's llvmpipe takes the first at such ties), so both paths show the
+// same picture at every size.
 struct ScalerPlan {
     int width = 0, height = 0;
     int repeat = 0;                 // whole window columns per source column, or 0 when they vary

@@ -18,6 +18,7 @@
 
 #include "machine/frontend.h"
 #include "machine/sdl/screenshot.h"
+#include "machine/sdl/surface_present.h"
 #include "machine/sdl/window_logic.h"
 
 namespace {
@@ -28,8 +29,6 @@ constexpr uint8_t KEY_ESC = 27;
 // given). A program that is still busy then (a long table build, or one that ignores Esc) is ended with
 // the process: the person asked to close, which is an ordinary end, so the status is 0.
 constexpr auto CLOSE_GRACE = std::chrono::seconds(2);
-// Host frames without a new picture after which the window stops presenting the same picture again.
-constexpr int IDLE_AFTER = 3;
 
 // STREET_FRAME_LOG=<file> records, for measuring by hand, when each frame was presented and when each
 // handed-over frame with a new picture arrived (steady-clock nanoseconds). Nothing else reads it.
@@ -45,6 +44,10 @@ struct WindowState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    SdlOptions options;
+    bool use_surface = false;        // presents through the window's own surface (see surface_present.h)
+    SurfacePresenter surface;
+    std::string renderer_name;       // for the frame log
     bool mouse = false;
     SDL_Rect windowed{};             // place and size before full screen
     int buttons = 0;                 // driver bits of the buttons held
@@ -152,11 +155,19 @@ void save_screenshot(WindowState& w) {
         std::fprintf(stderr, "%s: screenshot not saved: %s\n", w.title.c_str(), error.c_str());
 }
 
+// The window's size in pixels, which differs from its size in window coordinates on high-density screens.
+void output_size(const WindowState& w, int* out_w, int* out_h) {
+    if (w.renderer)
+        SDL_GetRendererOutputSize(w.renderer, out_w, out_h);
+    else
+        SDL_GetWindowSizeInPixels(w.window, out_w, out_h);
+}
+
 void send_mouse(WindowState& w, int window_x, int window_y) {
     if (!w.mouse) return;
     int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
     SDL_GetWindowSize(w.window, &win_w, &win_h);
-    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
+    output_size(w, &out_w, &out_h);
     // Window coordinates and output pixels differ on high-density screens.
     int ox = win_w > 0 ? static_cast<int>(static_cast<int64_t>(window_x) * out_w / win_w) : window_x;
     int oy = win_h > 0 ? static_cast<int>(static_cast<int64_t>(window_y) * out_h / win_h) : window_y;
@@ -209,8 +220,20 @@ void handle_event(WindowState& w, const SDL_Event& e) {
         break;
     }
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) pacer_set_refresh(w.pacer, display_refresh(w.window));
-        w.dirty = true;  // exposed, resized, moved: draw again
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED: pacer_set_refresh(w.pacer, display_refresh(w.window)); break;
+        // What was shown may be gone: draw again. Moves, focus and the pointer's coming and going change nothing.
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            w.dirty = true;
+            if (w.use_surface) surface_present_invalidate(w.surface);
+            break;
+        default: break;
+        }
         break;
     default: break;
     }
@@ -241,6 +264,7 @@ void update_picture(WindowState& w) {
     std::memcpy(w.shown_dac, w.frame.dac, sizeof w.shown_dac);
     w.showing = true;
     w.dirty = true;
+    if (w.use_surface) return;  // drawn straight into the window at the present
 
     uint32_t argb[256];
     window_dac_to_argb(w.shown_dac, argb);
@@ -255,7 +279,15 @@ void update_picture(WindowState& w) {
     SDL_UnlockTexture(w.texture);
 }
 
+PictureRect picture_rect(int w, int h) { return window_picture_rect(w, h); }
+
 void present(WindowState& w) {
+    if (w.use_surface) {
+        if (!surface_present(w.surface, w.showing ? w.shown_pixels : nullptr, w.shown_dac, picture_rect))
+            surface_present_invalidate(w.surface);  // try it whole at the next frame
+        w.dirty = false;
+        return;
+    }
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
     PictureRect r = window_picture_rect(out_w, out_h);
@@ -272,8 +304,7 @@ void present(WindowState& w) {
     w.dirty = false;
 }
 
-bool open_window(WindowState& w) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+bool create_window(WindowState& w) {
     int width = 960, height = 720;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) window_default_size(usable.w, usable.h, &width, &height);
@@ -281,12 +312,73 @@ bool open_window(WindowState& w) {
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!w.window) return false;
     SDL_SetWindowMinimumSize(w.window, DISPLAY_WIDTH, DISPLAY_HEIGHT * 6 / 5);
+    return true;
+}
+
+void destroy_renderer(WindowState& w) {
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    w.texture = nullptr;
+    w.renderer = nullptr;
+}
+
+// The GL driver's own name for itself ("llvmpipe (LLVM ...)", a GPU's name), read from the renderer's
+// context, which is current right after the renderer is made; null without GL.
+const char* gl_renderer_string(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return nullptr;
+    if (!SDL_GL_GetCurrentContext()) return nullptr;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+    return get_string ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME)) : nullptr;
+}
+
+bool open_renderer(WindowState& w) {
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (!w.renderer) return false;
     w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, DISPLAY_WIDTH,
                                   DISPLAY_HEIGHT);
-    if (!w.texture) return false;
+    return w.texture != nullptr;
+}
+
+// The window's surface instead of a renderer, on a fresh window: a renderer may have remade the first one
+// for GL, whose surface SDL would put behind GL again.
+bool open_surface(WindowState& w) {
+    destroy_renderer(w);
+    if (w.window) SDL_DestroyWindow(w.window);
+    w.window = nullptr;
+    if (!create_window(w)) return false;
+    w.use_surface = surface_present_open(w.surface, w.window);
+    return w.use_surface;
+}
+
+bool open_window(WindowState& w) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (!create_window(w)) return false;
+    bool opened = false;
+    if (w.options.renderer == SdlRenderer::software) {
+        opened = open_surface(w);
+        w.renderer_name = "surface";
+    }
+    if (!opened) {
+        if (!w.window && !create_window(w)) return false;
+        if (!open_renderer(w)) return false;
+        SDL_RendererInfo info;
+        const char* gl = gl_renderer_string(w.renderer);
+        const char* name = SDL_GetRendererInfo(w.renderer, &info) == 0 ? info.name : "";
+        w.renderer_name = std::string(name) + (gl ? std::string(":") + gl : "");
+        // Drawn in software anyway, the renderer's work is only dearer than our own scaler's.
+        if (w.options.renderer == SdlRenderer::auto_ && window_renderer_is_software(name, gl)) {
+            if (open_surface(w)) {
+                w.renderer_name = "surface (for " + w.renderer_name + ")";
+            } else {
+                if (!w.window && !create_window(w)) return false;
+                if (!open_renderer(w)) return false;
+            }
+        }
+    }
     // Shown only now: a renderer that needs another kind of window replaces the first one, which a
     // person would otherwise see come and go.
     SDL_ShowWindow(w.window);
@@ -294,18 +386,20 @@ bool open_window(WindowState& w) {
 }
 
 void close_window(WindowState& w) {
-    if (w.texture) SDL_DestroyTexture(w.texture);
-    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    destroy_renderer(w);
     if (w.window) SDL_DestroyWindow(w.window);
-    w.texture = nullptr;
-    w.renderer = nullptr;
     w.window = nullptr;
     SDL_Quit();
 }
 
+// Minimised or hidden: nothing is presented, and the frames keep the beat by our clock.
+bool window_unseen(SDL_Window* window) {
+    return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
 void run_window(WindowState& w) {
     bool own_clock = w.pacer.own_clock;
-    int unchanged = 0;  // host frames in a row with nothing new to draw
+    bool unseen = false;
     while (true) {
         PaceClock::time_point start = pacer_next_start(w.pacer, PaceClock::now());
         std::this_thread::sleep_until(start);  // returns at once under vsync
@@ -322,13 +416,19 @@ void run_window(WindowState& w) {
         }
 
         update_picture(w);
-        unchanged = w.dirty ? 0 : unchanged + 1;
+        if (window_unseen(w.window) != unseen) {
+            unseen = !unseen;
+            machine_window_unseen(unseen);
+            log_line(w, unseen ? "unseen" : "seen", 0, PaceClock::now());
+        }
         PaceClock::time_point frame_start;
-        if (w.dirty || (!w.pacer.own_clock && unchanged < IDLE_AFTER)) {
+        // Only a new picture, or a window that needs drawing again, is presented; under a vsync that does
+        // not wait, every frame is, until the pacer has moved to its own clock (see pacer_may_idle).
+        if (!unseen && (w.dirty || !pacer_may_idle(w.pacer))) {
             PaceClock::time_point before = PaceClock::now();
             present(w);
             frame_start = PaceClock::now();
-            pacer_note_present(w.pacer, before, frame_start);
+            if (!w.use_surface) pacer_note_present(w.pacer, before, frame_start);
             log_line(w, "present", w.serial, frame_start);  // the hand-over shown
         } else if (!w.pacer.own_clock) {
             frame_start = pacer_idle_start(w.pacer, PaceClock::now());
@@ -354,10 +454,11 @@ void run_window(WindowState& w) {
 
 }  // namespace
 
-int sdl_frontend_main(const char* title, void (*entry)()) {
+int sdl_frontend_main(const char* title, void (*entry)(), const SdlOptions& options) {
     g_window = std::make_unique<WindowState>();
     WindowState& w = *g_window;
     w.title = title ? title : "street";
+    w.options = options;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", w.title.c_str(), SDL_GetError());
         g_window.reset();
@@ -370,11 +471,17 @@ int sdl_frontend_main(const char* title, void (*entry)()) {
         return 1;
     }
     pacer_init(w.pacer, display_refresh(w.window));
+    // The window's surface has no vsync to wait for: our own clock paces it from the start.
+    if (w.use_surface) pacer_use_own_clock(w.pacer, PaceClock::now());
 
     machine_reset(MachineClock::real);
     w.mouse = has_pointer();
     machine_mouse_attach(w.mouse);
     log_open(w);
+    if (w.log.file) {
+        std::lock_guard<std::mutex> guard(w.log.lock);
+        std::fprintf(w.log.file, "renderer %s\n", w.renderer_name.c_str());
+    }
     machine_program_start(entry);
 
     run_window(w);

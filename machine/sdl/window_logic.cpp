@@ -1,7 +1,9 @@
 #include "machine/sdl/window_logic.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -185,6 +187,18 @@ void window_dac_to_argb(const uint8_t dac[768], uint32_t out[256]) {
     }
 }
 
+bool window_renderer_is_software(const char* sdl_name, const char* gl_renderer) {
+    if (sdl_name && std::strcmp(sdl_name, "software") == 0) return true;
+    if (!gl_renderer) return false;
+    std::string r;
+    for (const char* p = gl_renderer; *p; ++p) r += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    // Mesa's rasterisers, and the software GL of the other systems' own drivers.
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "gdi generic",
+                             "apple software renderer"})
+        if (r.find(name) != std::string::npos) return true;
+    return false;
+}
+
 void pacer_set_refresh(Pacer& pacer, int refresh_hz) {
     if (refresh_hz <= 0) refresh_hz = 60;
     pacer.period = std::chrono::duration_cast<PaceClock::duration>(std::chrono::nanoseconds(1'000'000'000LL / refresh_hz));
@@ -227,8 +241,18 @@ void pacer_note_present(Pacer& pacer, PaceClock::time_point start, PaceClock::ti
             pacer.blocked = 0;
         }
     }
+    pacer.last_blocked = end - start > pacer.period / 2;
     pacer.last_end = end;
     pacer.last_start = end;
+}
+
+bool pacer_may_idle(const Pacer& pacer) { return pacer.own_clock || pacer.last_blocked; }
+
+void pacer_use_own_clock(Pacer& pacer, PaceClock::time_point now) {
+    pacer.own_clock = true;
+    pacer.quick = 0;
+    pacer.blocked = 0;
+    pacer.deadline = now;
 }
 
 PaceClock::time_point pacer_idle_start(Pacer& pacer, PaceClock::time_point now) {

@@ -56,6 +56,12 @@ const std::array<uint8_t, 64>& window_dac_expand();
 // The DAC as 256 ARGB8888 values.
 void window_dac_to_argb(const uint8_t dac[768], uint32_t out[256]);
 
+// --- the renderer ------------------------------------------------------------------------------------
+// True when the renderer is drawn by the processor: SDL's own software renderer (`sdl_name` "software"),
+// or GL whose renderer string (`gl_renderer`, may be null) names a software rasteriser (Mesa's llvmpipe,
+// softpipe or swrast, and the like). The window then presents through its own surface and our scaler.
+bool window_renderer_is_software(const char* sdl_name, const char* gl_renderer);
+
 // --- pacing ------------------------------------------------------------------------------------------
 // Frames are paced by a present that waits for vsync while the host gives one; when presents keep
 // returning much sooner than the refresh period (Xvfb, a compositor that does not throttle), by our own
@@ -69,6 +75,7 @@ struct Pacer {
     bool own_clock = false;
     int quick = 0;                 // presents in a row that came sooner than half a period
     int blocked = 0;               // presents in a row that blocked for most of a period (own clock)
+    bool last_blocked = false;     // the last present waited for more than half a period
     PaceClock::time_point last_end{};    // when the last present returned; none after an idle frame
     PaceClock::time_point last_start{};  // when the last frame started (vsync)
     PaceClock::time_point deadline{};    // when the next frame starts (own clock)
@@ -89,6 +96,15 @@ void pacer_note_present(Pacer& pacer, PaceClock::time_point start, PaceClock::ti
 // host a whole frame's work); it starts one period after the previous frame by our clock instead. Returns
 // that start. The next present is then not compared with this frame's start.
 PaceClock::time_point pacer_idle_start(Pacer& pacer, PaceClock::time_point now);
+
+// Whether a frame with nothing new may go unpresented. On our own clock always. Under vsync only while
+// the presents really wait for the refresh: a host whose presents return at once must keep presenting so
+// that the pacer sees it and moves to its own clock, else unpresented and presented frames alternate at
+// very different lengths.
+bool pacer_may_idle(const Pacer& pacer);
+
+// Paces by our own clock from `now` on, for good: a window that presents without a vsync of its own.
+void pacer_use_own_clock(Pacer& pacer, PaceClock::time_point now);
 
 // --- screenshots -------------------------------------------------------------------------------------
 // "<base>-0001.png" and "<base>-0001-1600x1200.png" for number 1. `base` is the program's name with

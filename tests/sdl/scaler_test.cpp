@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -24,8 +25,11 @@ std::vector<uint32_t> distinct_colours() {
     return c;
 }
 
-// The rule in floating point, apart from the integer code under test.
-int reference_source(int i, int size, int source) { return static_cast<int>((i + 0.5) * source / size); }
+// The rule in floating point, apart from the integer code under test: the pixel that holds the centre,
+// the first of two at a tie (exact in doubles at these sizes).
+int reference_source(int i, int size, int source) {
+    return static_cast<int>(std::ceil((i + 0.5) * source / size)) - 1;
+}
 
 constexpr uint32_t GUARD = 0xDEADBEEF;
 
@@ -38,7 +42,7 @@ TEST(Scaler, EveryWindowPixelShowsTheSourcePixelUnderItsCentre) {
     const std::vector<uint32_t> colours = distinct_colours();
     // Whole multiples (each with its own widening), the full-screen 4:3 picture, odd and shrinking sizes.
     const SizeCase cases[] = {{320, 200}, {640, 400}, {960, 720}, {1280, 960}, {1600, 1200}, {1920, 1200},
-                              {1440, 1080}, {800, 600},  {1001, 677}, {321, 201},   {123, 77},    {1, 1}};
+                              {1440, 1080}, {800, 600},  {1200, 900}, {1001, 677}, {321, 201},   {123, 77},    {1, 1}};
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         // The picture sits inside a larger surface at (3, 2), its rows padded, as in a window's letterbox.
@@ -66,16 +70,18 @@ TEST(Scaler, EveryWindowPixelShowsTheSourcePixelUnderItsCentre) {
     }
 }
 
-// The rule at the sizes where a window pixel's centre falls exactly on a source pixel's edge: it takes
-// the source pixel that begins there, as the stretched picture's nearest-neighbour sampling does.
-TEST(Scaler, CentresOnAnEdgeTakeThePixelThatBeginsThere) {
+// Where a window pixel's centre falls exactly on the edge between two source pixels (the 4:3 picture of
+// a 1920x1080 screen, 800x600, 1200x900), it takes the first of them, as the GL renderer does.
+TEST(Scaler, CentresOnAnEdgeTakeTheFirstPixel) {
     struct EdgeCase {
         int i, size, source, want;
     } cases[] = {
-        {4, 1440, 320, 1},    // 4.5 * 320 / 1440 = 1
-        {2, 800, 320, 1},     // 2.5 * 320 / 800 = 1
-        {13, 1440, 320, 3},   // 13.5 * 320 / 1440 = 3
-        {0, 1, 320, 160},     // one window pixel shows the middle
+        {4, 1440, 320, 0},    // 4.5 * 320 / 1440 = 1
+        {5, 1440, 320, 1},
+        {2, 800, 320, 0},     // 2.5 * 320 / 800 = 1
+        {4, 900, 200, 0},     // 4.5 * 200 / 900 = 1
+        {0, 1, 320, 159},     // one window pixel: the middle is a tie too
+        {0, 1440, 320, 0},
         {1439, 1440, 320, 319},
         {1079, 1080, 200, 199},
     };

@@ -1,6 +1,8 @@
 // A tiny program on the window, for the smoke test. It shows a known picture, echoes every character it
 // reads as "key N"; on "m" it reports the mouse record as "mouse X Y BUTTONS", on "t" it returns to text
-// mode, and Esc ends it. Started with the argument "ignore" it never reads a key.
+// mode, and Esc ends it. Arguments: "ignore" never reads a key; "pattern" shows a picture in which no two
+// rows or columns are alike, in 256 distinct colours; "--renderer=auto|gl|software" picks the window's way
+// of presenting.
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +16,7 @@
 namespace {
 
 bool g_ignore_keys = false;
+bool g_pattern = false;
 
 // Colour 1 on the left half, 2 on the right, a block of 4 in the top-left corner, a last row of 3.
 void draw_picture() {
@@ -27,15 +30,29 @@ void draw_picture() {
         }
 }
 
+// Index (7x + 13y + xy/32) mod 256; entry i is (i / 4, 16 (i mod 4) + i / 64, 5i mod 64), all distinct.
+void draw_pattern(Palette& p) {
+    uint8_t* d = screen_display_memory();
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) d[y * 320 + x] = static_cast<uint8_t>((x * 7 + y * 13 + (x * y >> 5)) & 255);
+    for (int i = 0; i < 256; ++i)
+        palette_entry_set(static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 2),
+                          static_cast<uint8_t>(((i & 3) << 4) | (i >> 6)), static_cast<uint8_t>((i * 5) & 63), p);
+}
+
 void entry() {
     video_enter_graphics();
     Palette p{};
-    palette_entry_set(1, 63, 32, 0, p);
-    palette_entry_set(2, 0, 63, 32, p);
-    palette_entry_set(3, 10, 20, 30, p);
-    palette_entry_set(4, 63, 63, 63, p);
+    if (g_pattern) {
+        draw_pattern(p);
+    } else {
+        palette_entry_set(1, 63, 32, 0, p);
+        palette_entry_set(2, 0, 63, 32, p);
+        palette_entry_set(3, 10, 20, 30, p);
+        palette_entry_set(4, 63, 63, 63, p);
+        draw_picture();
+    }
     palette_set(0, 255, p);
-    draw_picture();
     std::printf("mouse-init %d\n", mouse_init());
     std::fflush(stdout);
     for (;;) {
@@ -67,6 +84,12 @@ void entry() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_ignore_keys = argc > 1 && std::strcmp(argv[1], "ignore") == 0;
-    return sdl_frontend_main("sdlsmoke", entry);
+    SdlOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "ignore") == 0) g_ignore_keys = true;
+        if (std::strcmp(argv[i], "pattern") == 0) g_pattern = true;
+        if (std::strcmp(argv[i], "--renderer=gl") == 0) options.renderer = SdlRenderer::gl;
+        if (std::strcmp(argv[i], "--renderer=software") == 0) options.renderer = SdlRenderer::software;
+    }
+    return sdl_frontend_main("sdlsmoke", entry, options);
 }

@@ -313,6 +313,59 @@ TEST(WindowPacing, IdleFramesFollowTheLastPresentByTheClock) {
     EXPECT_FALSE(p.own_clock);
 }
 
+// Under vsync a frame without a new picture goes unpresented only while the presents really wait for the
+// refresh; presents that come back at once are kept up until the pacer has moved to its own clock.
+TEST(WindowPacing, UnchangedFramesGoUnpresentedOnlyWhereThePresentsWait) {
+    Pacer p;
+    pacer_init(p, 60);
+    int64_t t = 1'000'000'000;
+    EXPECT_FALSE(pacer_may_idle(p));  // nothing known yet
+    pacer_note_present(p, at(t), at(t + PERIOD_60 * 3 / 4));  // waited for the vsync
+    EXPECT_TRUE(pacer_may_idle(p));
+    pacer_idle_start(p, at(t + PERIOD_60));
+    EXPECT_TRUE(pacer_may_idle(p)) << "an unpresented frame forgets the host's vsync";
+    t += 2 * PERIOD_60;
+    pacer_note_present(p, at(t), at(t + 200'000));  // came back at once
+    EXPECT_FALSE(pacer_may_idle(p));
+    // Kept presenting, the quick presents move the pacer to its own clock, where idling is free.
+    for (int i = 0; i < PACER_SWITCH_AFTER; ++i) {
+        t += 1'000'000;
+        pacer_note_present(p, at(t), at(t + 200'000));
+    }
+    EXPECT_TRUE(p.own_clock);
+    EXPECT_TRUE(pacer_may_idle(p));
+
+    Pacer q;
+    pacer_init(q, 60);
+    pacer_use_own_clock(q, at(t));
+    EXPECT_TRUE(pacer_may_idle(q));
+    EXPECT_EQ(pacer_next_start(q, at(t)), at(t));
+    EXPECT_EQ(pacer_next_start(q, at(t + 1000)), at(t + PERIOD_60));
+}
+
+TEST(WindowRenderer, SoftwareDrawnRenderersAreRecognised) {
+    struct Case {
+        const char* sdl;
+        const char* gl;
+        bool software;
+    } cases[] = {
+        {"software", nullptr, true},
+        {"opengl", "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"opengles2", "softpipe", true},
+        {"opengl", "Software Rasterizer", true},
+        {"opengl", "Mesa X11 swrast", true},
+        {"opengl", "zink (llvmpipe (LLVM 15.0.6, 256 bits))", true},
+        {"opengl", "GDI Generic", true},
+        {"opengl", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"opengl", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"opengl", "NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"opengl", nullptr, false},
+        {"direct3d11", nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(window_renderer_is_software(c.sdl, c.gl), c.software) << c.sdl << " / " << (c.gl ? c.gl : "-");
+}
+
 TEST(WindowShots, NamesNumberedAndSafe) {
     EXPECT_EQ(window_shot_name("streetmodes", 1, false), "streetmodes-0001.png");
     EXPECT_EQ(window_shot_name("streetmodes", 1, true), "streetmodes-0001-1600x1200.png");

@@ -1,0 +1,34 @@
+// Presenting through the window's own surface, for hosts whose renderer is drawn by the processor anyway:
+// our scaler draws into SDL's window framebuffer (shared memory on X11) and only the picture's rectangle
+// goes out; the letterbox bars are drawn only when the window has changed.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "machine/sdl/scaler.h"
+#include "machine/sdl/window_logic.h"
+
+struct SurfacePresenter {
+    SDL_Window* window = nullptr;
+    ScalerPlan plan;
+    PictureRect rect{};
+    int surface_w = -1, surface_h = -1;
+    bool whole = true;         // the whole window goes out at the next present (bars, exposed, resized)
+    bool showed = false;       // the last present showed a picture (else the window was dark)
+    uint32_t colours[256] = {};
+    uint8_t colours_dac[768] = {};
+    bool colours_valid = false;
+};
+
+// Readies `window`'s surface (SDL's own framebuffer, not a texture behind a renderer). False when the
+// window has none or its pixels are not 32-bit; the caller then uses a renderer.
+bool surface_present_open(SurfacePresenter& p, SDL_Window* window);
+
+// The window was exposed, resized or shown again: everything is drawn and sent at the next present.
+void surface_present_invalidate(SurfacePresenter& p);
+
+// Shows `pixels` through `dac` in the picture's rectangle, or a dark window when `pixels` is null.
+// `rect_of` gives the picture's place for the surface's size. False when the surface is gone.
+bool surface_present(SurfacePresenter& p, const uint8_t* pixels, const uint8_t* dac,
+                     PictureRect (*rect_of)(int w, int h));
