@@ -435,7 +435,7 @@ TEST(GeneratedPalette, ServesTheShadowAndMixingTables) {
     uint8_t shadow[256];
     shadow_table_build(p, shadow);
     std::vector<uint8_t> trans(TRANSLUCENCY_TABLE_SIZE);
-    translucency_table_compute(p, trans.data(), 4);
+    translucency_table_compute(p, trans.data());
 
     const ArtPicture street = assets_street_make();
     std::vector<char> ground(256, 0), behind(256, 0), body(256, 0);

@@ -78,7 +78,7 @@ bool assets_preview_write(const std::string& png, int32_t steps, int32_t frames,
     }
     s.palette = palette;
     shadow_table_build(palette, s.shadow_table);
-    translucency_table_compute(palette, trans.data(), 8);
+    translucency_table_compute(palette, trans.data());
     s.trans_table = trans.data();
     scroll_init();
     s.runner_x = ART_RUNNER_X;
