@@ -43,8 +43,8 @@ public:
         translucency_table_compute(s.palette, trans_.data());
         s.trans_table = trans_.data();
         scroll_init();
-        s.runner_x = 120;
-        s.runner_y = 50;
+        s.runner_x = RUNNER_X;
+        s.runner_y = RUNNER_Y;
         s.step_count = 0;
         screen_display_attach(display_.data());
         screen_display_size_set(320, 200);
