@@ -42,7 +42,8 @@ struct ClockDriver {
     // machine_retrace_begin, the front end's "a displayed frame starts now". May be null.
     void (*retrace_begin)();
     // At each of the program's machine calls (port in/out, interrupt services) and at each sti that lets
-    // the flag go: a single-threaded driver delivers the timer interrupts that have come due here. May be null.
+    // the flag go: a single-threaded driver delivers the timer interrupts that have come due here, unless
+    // machine_interrupts_held(). A delivery's own sti comes back here: guard against re-entry. May be null.
     void (*machine_call)();
 };
 
