@@ -31,7 +31,6 @@ struct RealClock {
     uint64_t pit_changes = 0;
     bool stop = false;
     std::thread pit_thread;
-    ~RealClock() { pit_stop(); }  // before the process's static objects go away under the thread
 
     void pit_stop() {
         if (!pit_thread.joinable()) return;
@@ -44,7 +43,9 @@ struct RealClock {
         stop = false;
     }
 };
-RealClock g_real;
+// Never destroyed: the machine's power-on record stops the thread at the process's end (reset.cpp), and
+// the thread must find its lock and its record until then.
+RealClock& g_real = *new RealClock;
 
 // --- the retrace bit -----------------------------------------------------------------------------------
 // A polling loop reads port 0x3DA again and again; a read that finds what the previous read of this

@@ -21,6 +21,8 @@ struct PowerOn {
         ports_reset();
         pit_reset();
     }
+    // Before the record and the units' objects go away under a driver's thread (the PIT's).
+    ~PowerOn() { machine_driver().stop(); }
 };
 PowerOn g_power_on;
 
