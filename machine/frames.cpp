@@ -19,7 +19,8 @@ FrameState& box() { return g_machine.frames; }
 
 void frames_handover(bool force) {
     if (interrupts_in_handler()) return;  // display memory belongs to the program thread
-    // Lock order: the frame box, then the DAC (ports_dac_copy).
+    // Lock order: the interrupt flag, then the frame box, then the DAC (ports_dac_copy); see
+    // docs/architecture.md.
     std::lock_guard<std::mutex> lock(g_lock);
     FrameState& f = box();
     uint64_t displayed = f.displayed.load();
