@@ -10,7 +10,7 @@
 
 #include "demo/scene.h"
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 constexpr int32_t ART_STREET_WIDTH = 320;
 constexpr int32_t ART_STREET_HEIGHT = 200;
