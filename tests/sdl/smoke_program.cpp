@@ -9,7 +9,7 @@
 #include "gfx/block.h"
 #include "hw/keyboard.h"
 #include "hw/mouse.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 #include "hw/video.h"
 #include "machine/sdl/sdl_frontend.h"
 
@@ -30,14 +30,15 @@ void draw_picture() {
         }
 }
 
-// Index (7x + 13y + xy/32) mod 256; entry i is (i / 4, 16 (i mod 4) + i / 64, 5i mod 64), all distinct.
+// Index (7x + 13y + xy/32) mod 256; entry i is (i / 4, 16 (i mod 4) + i / 64, (5i + 1) mod 64): all
+// distinct, none black, so the picture stands out from the letterbox.
 void draw_pattern(Palette& p) {
     uint8_t* d = screen_display_memory();
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) d[y * 320 + x] = static_cast<uint8_t>((x * 7 + y * 13 + (x * y >> 5)) & 255);
     for (int i = 0; i < 256; ++i)
         palette_entry_set(static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 2),
-                          static_cast<uint8_t>(((i & 3) << 4) | (i >> 6)), static_cast<uint8_t>((i * 5) & 63), p);
+                          static_cast<uint8_t>(((i & 3) << 4) | (i >> 6)), static_cast<uint8_t>((i * 5 + 1) & 63), p);
 }
 
 void entry() {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,6 +218,10 @@ protected:
     }
 
     void TearDown() override {
+        if (wm > 0) {
+            kill(wm, SIGKILL);
+            waitpid(wm, nullptr, 0);
+        }
         if (program > 0) {
             kill(program, SIGKILL);
             waitpid(program, nullptr, 0);
@@ -230,7 +235,7 @@ protected:
     }
 
     // Starts Xvfb on a display number it picks itself; false (with the reason) when it cannot.
-    bool start_xserver(std::string* why) {
+    bool start_xserver(std::string* why, const std::string& screen = "1600x1200x24") {
         if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwd")) {
             *why = "needs Xvfb, xdotool and xwd (xvfb, xdotool, x11-apps: tools/setup test)";
             return false;
@@ -239,7 +244,7 @@ protected:
         if (pipe(fds) != 0) return false;
         // -noreset: by default the server resets when its last client goes, and drops a connection that
         // comes in meanwhile (the program's, right after a tool's request).
-        xserver = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24", "-nolisten",
+        xserver = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
                          "tcp", "-noreset"},
                         environment({}, {}), "", dir + "/xvfb.out", dir + "/xvfb.err", fds[1]);
         close(fds[1]);
@@ -277,7 +282,7 @@ protected:
         std::string tsan_options = std::string(tsan ? tsan : "") + (tsan && *tsan ? ":" : "") +
                                    "suppressions=" STREET_SOURCE_DIR "/tests/sdl/host_libraries.tsan.supp";
         return environment({"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=" + asan_options,
-                            "TSAN_OPTIONS=" + tsan_options},
+                            "TSAN_OPTIONS=" + tsan_options, "STREET_FRAME_LOG=" + dir + "/frames.log"},
                            {"WAYLAND_DISPLAY"});
     }
 
@@ -316,6 +321,23 @@ protected:
     std::string display;
     pid_t xserver = -1;
     pid_t program = -1;
+    pid_t wm = -1;
+
+    // A window manager on the test's display, so that full screen and minimising really happen; false
+    // when none is installed.
+    bool start_wm() {
+        if (!on_path("openbox")) return false;
+        wm = spawn({"openbox"}, environment({"DISPLAY=" + display, "HOME=" + dir}, {}), dir, dir + "/wm.out",
+                   dir + "/wm.err");
+        // Running once it has taken the screen's selection of a window manager.
+        return wait_until([&] { return x("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
+                          seconds(20));
+    }
+
+    std::string frame_log() const { return slurp(dir + "/frames.log"); }
+
+    // The window's own pixels (as far as they are on the screen).
+    bool grab_window(const std::string& id, Screen* s) { return parse_xwd(x("xwd -silent -id " + id), s); }
 };
 
 #define START_XSERVER()                          \
@@ -327,12 +349,43 @@ protected:
         }                                        \
     } while (0)
 
+#define START_XSERVER_ON(screen)                 \
+    do {                                         \
+        std::string why;                         \
+        if (!start_xserver(&why, screen)) {      \
+            if (!xserver_failed(why)) GTEST_SKIP() << why; \
+            FAIL() << why;                       \
+        }                                        \
+    } while (0)
+
 // A missing tool is a reason to skip; an X server that is installed but does not start is a failure.
 bool xserver_failed(const std::string& why) { return why.rfind("Xvfb did not start", 0) == 0; }
 
 // Every screen pixel of the window shows the colour of the display pixel under it (or of a neighbour
 // within half a pixel, where the scaling's rounding may go either way): nearest-neighbour scaling of the
 // whole picture, no blended colours, nothing shifted or mirrored.
+// The smoke program's "pattern" picture, as the surface path must show it in a window grab: around the
+// 4:3 rectangle black, inside it at every pixel the source pixel under the pixel's centre (the first of
+// two where the centre falls on their edge), in the pattern's colour.
+int pattern_mismatches(const Screen& s) {
+    const int pw = std::min(s.w, s.h * 4 / 3), ph = std::min(s.h, s.w * 3 / 4);
+    const int px = (s.w - pw) / 2, py = (s.h - ph) / 2;
+    auto widen = [](int c) { return static_cast<uint32_t>((c * 255 + 31) / 63); };
+    auto source = [](int i, int size, int n) { return static_cast<int>(std::ceil((i + 0.5) * n / size)) - 1; };
+    int bad = 0;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            uint32_t want = 0;
+            if (x >= px && x < px + pw && y >= py && y < py + ph) {
+                const int sx = source(x - px, pw, 320), sy = source(y - py, ph, 200);
+                const int i = (sx * 7 + sy * 13 + (sx * sy >> 5)) & 255;
+                want = (widen(i >> 2) << 16) | (widen(((i & 3) << 4) | (i >> 6)) << 8) | widen((i * 5 + 1) & 63);
+            }
+            bad += s.at(x, y) != want;
+        }
+    return bad;
+}
+
 int picture_mismatches(const Screen& s, const Box& b) {
     int bad = 0;
     for (int sy = b.y0; sy <= b.y1; ++sy)
@@ -350,9 +403,17 @@ int picture_mismatches(const Screen& s, const Box& b) {
     return bad;
 }
 
-TEST_F(WindowTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
+// Each way of presenting: SDL's renderer (GL, here drawn by Mesa in software), and by default, with a
+// renderer drawn in software, the window's own surface and our scaler.
+struct PathCase {
+    const char* option;
+    const char* renderer;  // how the frame log names what was used
+};
+class WindowPathTest : public WindowTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(WindowPathTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
     START_XSERVER();
-    start_program({SMOKE_PROGRAM});
+    start_program({SMOKE_PROGRAM, GetParam().option});
     std::string id = find_window("sdlsmoke");
     ASSERT_FALSE(id.empty()) << "no window; stderr: " << slurp(dir + "/err.txt");
 
@@ -465,6 +526,133 @@ TEST_F(WindowTest, ShowsThePictureTakesKeysAndMouseSavesShotsAndEnds) {
     x("xdotool key Escape");
     EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
     EXPECT_TRUE(output_has("key 27\nend\n")) << output();
+    EXPECT_EQ(frame_log().rfind(std::string("renderer ") + GetParam().renderer, 0), 0u) << frame_log().substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowPathTest,
+                         ::testing::Values(PathCase{"--renderer=gl", "opengl"}, PathCase{"--renderer=auto", "surface"}),
+                         [](const auto& path) { return std::string(path.param.renderer); });
+
+// The same window under both ways of presenting, pixel for pixel, letterbox included: the default window,
+// a wide one with bars left and right, a tall one with bars above and below, and the whole screen, whose
+// 4:3 picture (1440 wide) has window pixels whose centres fall exactly on source pixel edges. (Where they
+// do, GL drawn by llvmpipe picks by the floating-point rounding of the picture's place: the first of the two
+// pixels there, as our scaler always does; at some other places and sizes the second.) The picture has no
+// two rows or columns alike; the surface path must also show exactly the source pixel under each centre.
+TEST_F(WindowTest, SurfacePathShowsTheGlPathsPicture) {
+    START_XSERVER_ON("1920x1080x24");
+    struct Size {
+        int w, h;
+    } sizes[] = {{960, 720}, {1200, 600}, {640, 1000}, {1920, 1080}};
+    std::vector<Screen> shots[2];
+    const char* options[2] = {"--renderer=gl", "--renderer=software"};
+    for (int path = 0; path < 2; ++path) {
+        SCOPED_TRACE(options[path]);
+        start_program({SMOKE_PROGRAM, "pattern", options[path]});
+        std::string id = find_window("sdlsmoke");
+        ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+        x("xdotool windowmove " + id + " 0 0");
+        for (const Size& z : sizes) {
+            x("xdotool windowsize " + id + " " + std::to_string(z.w) + " " + std::to_string(z.h));
+            Screen s;
+            // Drawn for the new size: the picture's first row reaches the 4:3 rectangle's edges, and two
+            // grabs in a row agree.
+            const int pw = std::min(z.w, z.h * 4 / 3), ph = std::min(z.h, z.w * 3 / 4);
+            const int px = (z.w - pw) / 2, py = (z.h - ph) / 2;
+            EXPECT_TRUE(wait_until([&] {
+                Screen again;
+                return grab_window(id, &s) && s.w == z.w && s.h == z.h && s.at(px, py) != 0 &&
+                       s.at(px + pw - 1, py + ph - 1) != 0 && (px == 0 || s.at(px - 1, py) == 0) &&
+                       (py == 0 || s.at(px, py - 1) == 0) && grab_window(id, &again) && again.rgb == s.rgb;
+            })) << z.w << "x" << z.h;
+            shots[path].push_back(s);
+        }
+        x("xdotool key --window " + id + " Escape");
+        EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+        const std::string used = path == 0 ? "renderer opengl" : "renderer surface";
+        EXPECT_EQ(frame_log().rfind(used, 0), 0u) << frame_log().substr(0, 200);
+    }
+    ASSERT_EQ(shots[0].size(), shots[1].size());
+    for (size_t i = 0; i < shots[0].size(); ++i) {
+        const Screen &gl = shots[0][i], &surface = shots[1][i];
+        SCOPED_TRACE(testing::Message() << sizes[i].w << "x" << sizes[i].h);
+        ASSERT_EQ(gl.w, surface.w);
+        ASSERT_EQ(gl.h, surface.h);
+        int differ = 0;
+        for (size_t p = 0; p < gl.rgb.size(); ++p) differ += gl.rgb[p] != surface.rgb[p];
+        EXPECT_EQ(differ, 0) << "pixels where the two paths differ";
+        EXPECT_EQ(pattern_mismatches(surface), 0);
+    }
+}
+
+// Full screen, the mouse and F12 in full screen, and a minimised window, under a window manager (the bare
+// X server has none to make a window full screen or to minimise it).
+TEST_P(WindowPathTest, FullScreenAndMinimisedUnderAWindowManager) {
+    START_XSERVER();
+    if (!start_wm()) GTEST_SKIP() << "needs the openbox window manager (tools/setup test)";
+    start_program({SMOKE_PROGRAM, GetParam().option});
+    std::string id = find_window("sdlsmoke");
+    ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+    Screen s;
+    Box b;
+    // Windowed, the window manager's frame is around it: the window's own pixels.
+    ASSERT_TRUE(wait_until(
+        [&] { return grab_window(id, &s) && picture_mismatches(s, lit_box(s)) == 0 && lit_box(s).w() == 960; }));
+
+    x("xdotool windowactivate --sync " + id);
+    x("xdotool key F11");
+    // The whole 1600x1200 screen: the 4:3 picture fills it, five window pixels a display pixel across, six down.
+    EXPECT_TRUE(wait_until([&] {
+        if (!grab(&s)) return false;
+        b = lit_box(s);
+        return b.x0 == 0 && b.y0 == 0 && b.w() == 1600 && b.h() == 1200;
+    })) << "the picture is " << b.w() << "x" << b.h() << " at " << b.x0 << "," << b.y0;
+    EXPECT_EQ(picture_mismatches(s, b), 0);
+    for (int y = 0; y < 1200; y += 7)
+        for (int x = 0; x < 1600; x += 5)
+            ASSERT_EQ(s.at(x, y), smoke_colour(smoke_index(x / 5, y / 6))) << x << "," << y;
+
+    struct MouseCase {
+        int x, y;
+        const char* want;
+    } mice[] = {{800, 600, "mouse 160 100 0\n"}, {4, 1199, "mouse 0 199 0\n"}, {1599, 5, "mouse 319 0 0\n"}};
+    for (const MouseCase& m : mice) {
+        size_t before = output().size();
+        x("xdotool mousemove " + std::to_string(m.x) + " " + std::to_string(m.y));
+        x("xdotool key m");
+        EXPECT_TRUE(wait_until([&] { return output().find(m.want, before) != std::string::npos; }))
+            << m.x << "," << m.y << "\n" << output().substr(before);
+    }
+    x("xdotool key F12");
+    EXPECT_TRUE(wait_until([&] { return fs::exists(dir + "/sdlsmoke-0001-1600x1200.png"); }));
+    IndexedImage shot;
+    std::string error;
+    ASSERT_TRUE(wait_until([&] { return png_read_indexed((dir + "/sdlsmoke-0001.png").c_str(), shot, error); })) << error;
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) wrong += shot.pixels[y * 320 + x] != smoke_index(x, y);
+    EXPECT_EQ(wrong, 0);
+
+    x("xdotool key F11");
+    EXPECT_TRUE(wait_until([&] { return grab_window(id, &s) && lit_box(s).w() == 960 && lit_box(s).h() == 720; }))
+        << "back from full screen, the picture is " << lit_box(s).w() << "x" << lit_box(s).h();
+
+    // Minimised: the window says so in its frame log, and shows its picture again when restored.
+    x("xdotool windowminimize --sync " + id);
+    EXPECT_TRUE(wait_until([&] { return frame_log().find("unseen ") != std::string::npos; }))
+        << "the window did not see itself minimised";
+    x("xdotool windowactivate --sync " + id);
+    EXPECT_TRUE(wait_until(
+        [&] { return grab_window(id, &s) && lit_box(s).w() == 960 && picture_mismatches(s, lit_box(s)) == 0; }));
+    x("xdotool key Escape");
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    const std::string log = frame_log();
+    const size_t hidden = log.find("unseen ");
+    ASSERT_NE(hidden, std::string::npos) << "the window was never minimised";
+    const size_t shown = log.find("seen ", hidden + 7);
+    ASSERT_NE(shown, std::string::npos) << "the window was never shown again";
+    // Nothing was presented while minimised: between the two, no present line.
+    EXPECT_EQ(log.substr(hidden, shown - hidden).find("present"), std::string::npos);
 }
 
 #ifdef SMOKE_HAVE_X11
