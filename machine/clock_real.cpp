@@ -22,12 +22,14 @@ struct Retrace {
     bool ever = false;
     Clock::time_point begin{};
     nanoseconds vblank = timing::VBLANK_MAX;
+    nanoseconds period = timing::REFRESH_PERIOD_DEFAULT;  // between the last two starts, when plausible
     uint64_t serial = 0;
 };
 
 struct RealClock {
     std::mutex lock;
-    std::condition_variable changed;  // retrace start, channel 0 changes, stop
+    std::condition_variable changed;  // retrace start, stop
+    std::condition_variable pit_wake;  // channel 0 changes, stop: apart, so retraces never wake the PIT thread
     Retrace retrace;
     uint64_t pit_changes = 0;
     bool stop = false;
@@ -40,6 +42,7 @@ struct RealClock {
             std::lock_guard<std::mutex> guard(lock);
             stop = true;
             changed.notify_all();
+            pit_wake.notify_all();
         }
         pit_thread.join();
         stop = false;
@@ -96,8 +99,10 @@ void retrace_begin() {
         Clock::time_point now = Clock::now();
         if (r.ever) {
             nanoseconds period = std::chrono::duration_cast<nanoseconds>(now - r.begin);
-            if (period > timing::REFRESH_PERIOD_MIN && period < timing::REFRESH_PERIOD_MAX)
+            if (period > timing::REFRESH_PERIOD_MIN && period < timing::REFRESH_PERIOD_MAX) {
                 r.vblank = std::min<nanoseconds>(period * timing::VBLANK_PERCENT / 100, timing::VBLANK_MAX);
+                r.period = period;
+            }
         }
         r.ever = true;
         r.begin = now;
@@ -105,7 +110,6 @@ void retrace_begin() {
         machine_frame_displayed();
         g_real.changed.notify_all();
     }
-    if (g_real.unseen.load()) keys_wake();  // the longer wait of an unseen window's key test ends here too
 }
 
 // --- the PIT thread ------------------------------------------------------------------------------------
@@ -128,16 +132,16 @@ void pit_thread_main() {
         // Until the deadline, or until channel 0 changes (then look again).
         auto changed = [&] { return g_real.stop || g_real.pit_changes != seen; };
         if (next == Clock::time_point::max())
-            g_real.changed.wait(lock, changed);
+            g_real.pit_wake.wait(lock, changed);
         else
-            g_real.changed.wait_until(lock, next, changed);
+            g_real.pit_wake.wait_until(lock, next, changed);
     }
 }
 
 void pit0_changed() {
     std::lock_guard<std::mutex> guard(g_real.lock);
     ++g_real.pit_changes;
-    g_real.changed.notify_all();
+    g_real.pit_wake.notify_all();
 }
 
 uint64_t pit_clocks() {
@@ -145,8 +149,21 @@ uint64_t pit_clocks() {
     return static_cast<uint64_t>(static_cast<__int128>(ns) * timing::PIT_HZ / 1000000000);
 }
 
+// While the window is unseen the wait lasts until shortly before the next retrace start (or the one
+// after, when the next is nearer than that), so a program that tests for keys and then waits for the
+// retrace still catches every one; a timer interrupt or a key ends it sooner.
+nanoseconds unseen_key_wait(Clock::time_point now) {
+    std::lock_guard<std::mutex> guard(g_real.lock);
+    const Retrace& r = g_real.retrace;
+    if (!r.ever) return timing::KEY_TEST_WAIT_UNSEEN;
+    Clock::time_point next = r.begin + r.period;
+    if (next < now) next += (now - next) / r.period * r.period;  // the schedule as the window keeps it
+    while (next - timing::KEY_TEST_UNSEEN_MARGIN <= now) next += r.period;
+    return std::min<nanoseconds>(next - timing::KEY_TEST_UNSEEN_MARGIN - now, timing::KEY_TEST_WAIT_UNSEEN);
+}
+
 void key_test_idle() {
-    machine_key_input_wait(g_real.unseen.load() ? timing::KEY_TEST_WAIT_UNSEEN : timing::KEY_TEST_WAIT);
+    machine_key_input_wait(g_real.unseen.load() ? unseen_key_wait(Clock::now()) : timing::KEY_TEST_WAIT);
 }
 
 void start() {

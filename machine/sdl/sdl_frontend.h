@@ -17,5 +17,4 @@ struct SdlOptions {
 // attaches the mouse when the system has a pointing device, starts `entry` on the program thread and runs
 // the window until the program has ended. Returns the program's exit status, or 1 (after one line on
 // stderr) when no window can be opened. Call it once per process.
-int sdl_frontend_main(const char* title, void (*entry)(), const SdlOptions& options);
-inline int sdl_frontend_main(const char* title, void (*entry)()) { return sdl_frontend_main(title, entry, SdlOptions{}); }
+int sdl_frontend_main(const char* title, void (*entry)(), const SdlOptions& options = {});
