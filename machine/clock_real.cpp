@@ -149,17 +149,19 @@ uint64_t pit_clocks() {
     return static_cast<uint64_t>(static_cast<__int128>(ns) * timing::PIT_HZ / 1000000000);
 }
 
-// While the window is unseen the wait lasts until shortly before the next retrace start (or the one
-// after, when the next is nearer than that), so a program that tests for keys and then waits for the
-// retrace still catches every one; a timer interrupt or a key ends it sooner.
+// While the window is unseen the wait lasts until half a period before the next retrace start (or the
+// one after, when the next is nearer than that), so a program that tests for keys and then waits for the
+// retrace still catches every one, late wake-ups on a busy host included; a timer interrupt or a key
+// ends it sooner.
 nanoseconds unseen_key_wait(Clock::time_point now) {
     std::lock_guard<std::mutex> guard(g_real.lock);
     const Retrace& r = g_real.retrace;
     if (!r.ever) return timing::KEY_TEST_WAIT_UNSEEN;
     Clock::time_point next = r.begin + r.period;
     if (next < now) next += (now - next) / r.period * r.period;  // the schedule as the window keeps it
-    while (next - timing::KEY_TEST_UNSEEN_MARGIN <= now) next += r.period;
-    return std::min<nanoseconds>(next - timing::KEY_TEST_UNSEEN_MARGIN - now, timing::KEY_TEST_WAIT_UNSEEN);
+    const nanoseconds margin = r.period / 2;
+    while (next - margin <= now) next += r.period;
+    return std::min<nanoseconds>(next - margin - now, timing::KEY_TEST_WAIT_UNSEEN);
 }
 
 void key_test_idle() {

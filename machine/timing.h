@@ -36,11 +36,10 @@ constexpr auto PIT_CATCH_UP_MAX = std::chrono::milliseconds(250);
 // that polls once per frame loses nothing (a 60 Hz tick is 16.7 ms).
 constexpr auto KEY_TEST_WAIT = std::chrono::microseconds(500);
 // The same while the window is hidden or minimised: no one can see it or type into it, and a loop that
-// polls for keys need not come round two thousand times a second. The wait lasts until this margin
-// before the next retrace start (at most KEY_TEST_WAIT_UNSEEN), so a program that then waits for the
+// polls for keys need not come round two thousand times a second. The wait lasts until half a refresh
+// period before the next retrace start (at most this long), so a program that then waits for the
 // retrace still catches it; a key or a timer interrupt ends it at once. The programs' pacing is the same.
 constexpr auto KEY_TEST_WAIT_UNSEEN = std::chrono::milliseconds(20);
-constexpr auto KEY_TEST_UNSEEN_MARGIN = std::chrono::microseconds(1000);
 
 // interrupts_enable: yields at most this many times while an interrupt raised during the cli is still
 // pending, so it gets in before this thread can clear the flag again (a PC takes it at the instruction
