@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "hw/palette.h"
+#include "gfx/palette.h"
 #include "tools/png_io.h"
 
 // Most and fewest colours a made palette has, black and white included.
