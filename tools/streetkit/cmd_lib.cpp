@@ -161,16 +161,16 @@ std::string descrambled_name(const uint8_t* head, int32_t seed) {
 }
 
 // Why the bytes cannot be a data library, or empty when they can. The header has no signature, so
-// the first entry decides: the writer makes names of 1 to 12 printable characters and entries that
+// the first whole entry head decides: the writer makes names of 1 to 12 printable characters and entries that
 // the file holds. Damage after a whole first entry is reported entry by entry instead.
 std::string not_a_library_reason(const std::vector<uint8_t>& bytes) {
     if (bytes.size() < static_cast<size_t>(LIB_HEADER_SIZE))
         return "shorter than the " + std::to_string(LIB_HEADER_SIZE) + "-byte header";
     const size_t rest = bytes.size() - LIB_HEADER_SIZE;
-    if (rest == 0)
-        return {};  // a library of no entries
+    // No entry, or bytes too few for a head: the reader sees a library of no entries (list tells of
+    // the bytes left over).
     if (rest < static_cast<size_t>(LIB_ENTRY_HEAD_SIZE))
-        return "the " + std::to_string(rest) + " bytes after the header are no entry";
+        return {};
     const uint8_t* head = bytes.data() + LIB_HEADER_SIZE;
     if (head[0] < 1 || head[0] > LIB_NAME_MAX)
         return "the first entry's name would have " + std::to_string(head[0]) + " characters, not 1 to " +
