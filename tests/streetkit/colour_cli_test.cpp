@@ -335,6 +335,11 @@ TEST_F(ColourCli, AFrameEditedInImageMagickKeepsItsColours) {
         std::snprintf(name, sizeof name, "frames/%03d.png", f);
         args.push_back(at(name));
     }
+    // Without --palette the indices stay: the edited frame is named, with the remedy.
+    Outcome kept = run(args);
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_THAT(kept.err, HasSubstr(at("frames/005.png") + ": its palette differs"));
+    EXPECT_THAT(kept.err, HasSubstr("--palette"));
     args.insert(args.end(), {"--palette", at("game/run.spr")});
     Outcome r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
