@@ -11,7 +11,8 @@
 //   ..            IDAT: the zlib-compressed rows, each with its filter byte
 //   ..            IEND
 //
-// What we read: any valid PNG of colour type 3 at 1, 2, 4 or 8 bits, interlaced or not.
+// What we read: any valid PNG of colour type 3 at 1, 2, 4 or 8 bits, interlaced or not, as indices;
+// and any valid PNG at all as 8-bit RGBA (png_read_rgba, for mapping colours to a palette).
 //
 // libpng reports errors by longjmp. A longjmp must not cross a C++ frame with something to destroy, so
 // every setjmp sits in a small function whose locals are all trivial, and the objects that own memory

@@ -173,17 +173,15 @@ int cmd_png2pak(int argc, char** argv) {
     if (image.width < 1 || image.width > PAK_MAX_WIDTH)
         return kit_fail(name, "%s: %d pixels wide; a picture file holds 1 to %d", in.c_str(), image.width,
                         PAK_MAX_WIDTH);
+    // Without --palette, the colours the programs will show are those of the sprite file beside the
+    // picture: told once the picture is written.
+    const std::string spr = dir_of(out_path) + "run.spr";
+    int differs = -1;
     if (!mapping) {
-        // The colours the programs will show are those of the sprite file beside the picture.
-        const std::string spr = dir_of(out_path) + "run.spr";
         Palette beside{};
         std::string ignored;
-        int differs = -1;
-        if (kit_file_exists(spr) && kit_palette_load(spr, beside, ignored) &&
-            (differs = first_differing_index(image, beside)) >= 0)
-            kit_warn(name, "%s: its colours are not those of %s (index %d differs), which the programs will show; "
-                     "to keep its colours: streetkit png2pak %s %s --palette %s",
-                     in.c_str(), spr.c_str(), differs, in.c_str(), out_path.c_str(), spr.c_str());
+        if (kit_file_exists(spr) && kit_palette_load(spr, beside, ignored))
+            differs = first_differing_index(image, beside);
     }
     BlockHandle block = kit_block_from_pixels(image.width, image.height, image.pixels.data());
     if (!block)
@@ -202,6 +200,10 @@ int cmd_png2pak(int argc, char** argv) {
         return kit_fail(name, "%s", error.c_str());
     if (!report.empty())
         std::printf("%s\n", report.c_str());
+    if (differs >= 0)
+        kit_warn(name, "%s: its colours are not those of %s (index %d differs), which the programs will show; "
+                 "to keep its colours: streetkit png2pak %s %s --palette %s",
+                 in.c_str(), spr.c_str(), differs, in.c_str(), out_path.c_str(), spr.c_str());
     return 0;
 }
 
