@@ -605,9 +605,10 @@ TEST_P(WindowPathTest, FullScreenAndMinimisedUnderAWindowManager) {
     EXPECT_TRUE(wait_until([&] {
         if (!grab(&s)) return false;
         b = lit_box(s);
-        return b.x0 == 0 && b.y0 == 0 && b.w() == 1600 && b.h() == 1200;
-    })) << "the picture is " << b.w() << "x" << b.h() << " at " << b.x0 << "," << b.y0;
-    EXPECT_EQ(picture_mismatches(s, b), 0);
+        // Drawn for the new size: until then the screen may show the window manager's frame under it.
+        return b.x0 == 0 && b.y0 == 0 && b.w() == 1600 && b.h() == 1200 && picture_mismatches(s, b) == 0;
+    })) << "the picture is " << b.w() << "x" << b.h() << " at " << b.x0 << "," << b.y0 << ", "
+        << picture_mismatches(s, b) << " pixels wrong";
     for (int y = 0; y < 1200; y += 7)
         for (int x = 0; x < 1600; x += 5)
             ASSERT_EQ(s.at(x, y), smoke_colour(smoke_index(x / 5, y / 6))) << x << "," << y;
