@@ -280,11 +280,10 @@ void update_picture(WindowState& w) {
     SDL_UnlockTexture(w.texture);
 }
 
-PictureRect picture_rect(int w, int h) { return window_picture_rect(w, h); }
-
 void present(WindowState& w) {
     if (w.use_surface) {
-        if (!surface_present(w.surface, w.showing ? w.shown_pixels : nullptr, w.shown_dac, picture_rect))
+        auto place = [](int out_w, int out_h) { return window_picture_rect(out_w, out_h); };
+        if (!surface_present(w.surface, w.showing ? w.shown_pixels : nullptr, w.shown_dac, place))
             surface_present_invalidate(w.surface);  // try it whole at the next frame
         w.dirty = false;
         return;

@@ -45,7 +45,7 @@ bool surface_present_open(SurfacePresenter& p, SDL_Window* window) {
 void surface_present_invalidate(SurfacePresenter& p) { p.whole = true; }
 
 bool surface_present(SurfacePresenter& p, const uint8_t* pixels, const uint8_t* dac,
-                     PictureRect (*rect_of)(int w, int h)) {
+                     const std::function<PictureRect(int w, int h)>& place) {
     // After a resize SDL makes a new surface of the new size here.
     SDL_Surface* s = SDL_GetWindowSurface(p.window);
     if (!s || s->format->BytesPerPixel != 4) return false;
@@ -57,7 +57,7 @@ bool surface_present(SurfacePresenter& p, const uint8_t* pixels, const uint8_t* 
     }
     const bool show = pixels != nullptr;
     if (show != p.showed) p.whole = true;
-    PictureRect r = rect_of(s->w, s->h);
+    PictureRect r = place(s->w, s->h);
     if (r.w <= 0 || r.h <= 0) return true;  // nothing to see in a window this small
     if (r.w != p.plan.width || r.h != p.plan.height) scaler_plan(p.plan, r.w, r.h);
     p.rect = r;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "machine/sdl/scaler.h"
 #include "machine/sdl/window_logic.h"
@@ -29,6 +30,6 @@ bool surface_present_open(SurfacePresenter& p, SDL_Window* window);
 void surface_present_invalidate(SurfacePresenter& p);
 
 // Shows `pixels` through `dac` in the picture's rectangle, or a dark window when `pixels` is null.
-// `rect_of` gives the picture's place for the surface's size. False when the surface is gone.
+// `place` gives the picture's place for the surface's size. False when the surface is gone.
 bool surface_present(SurfacePresenter& p, const uint8_t* pixels, const uint8_t* dac,
-                     PictureRect (*rect_of)(int w, int h));
+                     const std::function<PictureRect(int w, int h)>& place);
