@@ -30,6 +30,13 @@ constexpr uint8_t KEY_ESC = 27;
 // given). A program that is still busy then (a long table build, or one that ignores Esc) is ended with
 // the process: the person asked to close, which is an ordinary end, so the status is 0.
 constexpr auto CLOSE_GRACE = std::chrono::seconds(2);
+// Under vsync, host frames without a new picture after which the window stops presenting the same
+// picture again. Not at once: a present after an unpresented frame finds no swap of its own waiting and
+// returns at once, long before the refresh (llvmpipe under Xvfb does so too), so the retrace would start
+// early and the next frame last a fraction of a period: streettimed's 30 new pictures a second made 78
+// frames a second instead of the refresh's 63. Presenting every frame while pictures come keeps the
+// returns on the refresh. On our own clock (the surface path) only new pictures are presented.
+constexpr int IDLE_AFTER = 3;
 
 // STREET_FRAME_LOG=<file> records, for measuring by hand, when each frame was presented and when each
 // handed-over frame with a new picture arrived (steady-clock nanoseconds). Nothing else reads it.
@@ -400,6 +407,7 @@ bool window_unseen(SDL_Window* window) {
 void run_window(WindowState& w) {
     bool own_clock = w.pacer.own_clock;
     bool unseen = false;
+    int unchanged = 0;  // host frames in a row with nothing new to draw
     while (true) {
         PaceClock::time_point start = pacer_next_start(w.pacer, PaceClock::now());
         std::this_thread::sleep_until(start);  // returns at once under vsync
@@ -415,17 +423,18 @@ void run_window(WindowState& w) {
             std::_Exit(0);
         }
 
-        update_picture(w);
         if (window_unseen(w.window) != unseen) {
             unseen = !unseen;
             machine_window_unseen(unseen);
             log_line(w, unseen ? "unseen" : "seen", 0, PaceClock::now());
             if (w.log.file) std::fflush(w.log.file);  // rare, and a test waits for it
         }
+        if (!unseen) update_picture(w);  // unseen, the pictures are not even taken; shown again, it draws
+        unchanged = w.dirty ? 0 : unchanged + 1;
         PaceClock::time_point frame_start;
-        // Only a new picture, or a window that needs drawing again, is presented; under a vsync that does
-        // not wait, every frame is, until the pacer has moved to its own clock (see pacer_may_idle).
-        if (!unseen && (w.dirty || !pacer_may_idle(w.pacer))) {
+        // A new picture, or a window that needs drawing again, is presented; under vsync the same
+        // picture a few frames more (see IDLE_AFTER). Unseen, nothing.
+        if (!unseen && (w.dirty || (!w.pacer.own_clock && unchanged < IDLE_AFTER))) {
             PaceClock::time_point before = PaceClock::now();
             present(w);
             frame_start = PaceClock::now();

@@ -241,12 +241,9 @@ void pacer_note_present(Pacer& pacer, PaceClock::time_point start, PaceClock::ti
             pacer.blocked = 0;
         }
     }
-    pacer.last_blocked = end - start > pacer.period / 2;
     pacer.last_end = end;
     pacer.last_start = end;
 }
-
-bool pacer_may_idle(const Pacer& pacer) { return pacer.own_clock || pacer.last_blocked; }
 
 void pacer_use_own_clock(Pacer& pacer, PaceClock::time_point now) {
     pacer.own_clock = true;

@@ -75,7 +75,6 @@ struct Pacer {
     bool own_clock = false;
     int quick = 0;                 // presents in a row that came sooner than half a period
     int blocked = 0;               // presents in a row that blocked for most of a period (own clock)
-    bool last_blocked = false;     // the last present waited for more than half a period
     PaceClock::time_point last_end{};    // when the last present returned; none after an idle frame
     PaceClock::time_point last_start{};  // when the last frame started (vsync)
     PaceClock::time_point deadline{};    // when the next frame starts (own clock)
@@ -96,12 +95,6 @@ void pacer_note_present(Pacer& pacer, PaceClock::time_point start, PaceClock::ti
 // host a whole frame's work); it starts one period after the previous frame by our clock instead. Returns
 // that start. The next present is then not compared with this frame's start.
 PaceClock::time_point pacer_idle_start(Pacer& pacer, PaceClock::time_point now);
-
-// Whether a frame with nothing new may go unpresented. On our own clock always. Under vsync only while
-// the presents really wait for the refresh: a host whose presents return at once must keep presenting so
-// that the pacer sees it and moves to its own clock, else unpresented and presented frames alternate at
-// very different lengths.
-bool pacer_may_idle(const Pacer& pacer);
 
 // Paces by our own clock from `now` on, for good: a window that presents without a vsync of its own.
 void pacer_use_own_clock(Pacer& pacer, PaceClock::time_point now);

@@ -313,34 +313,16 @@ TEST(WindowPacing, IdleFramesFollowTheLastPresentByTheClock) {
     EXPECT_FALSE(p.own_clock);
 }
 
-// Under vsync a frame without a new picture goes unpresented only while the presents really wait for the
-// refresh; presents that come back at once are kept up until the pacer has moved to its own clock.
-TEST(WindowPacing, UnchangedFramesGoUnpresentedOnlyWhereThePresentsWait) {
-    Pacer p;
-    pacer_init(p, 60);
-    int64_t t = 1'000'000'000;
-    EXPECT_FALSE(pacer_may_idle(p));  // nothing known yet
-    pacer_note_present(p, at(t), at(t + PERIOD_60 * 3 / 4));  // waited for the vsync
-    EXPECT_TRUE(pacer_may_idle(p));
-    pacer_idle_start(p, at(t + PERIOD_60));
-    EXPECT_TRUE(pacer_may_idle(p)) << "an unpresented frame forgets the host's vsync";
-    t += 2 * PERIOD_60;
-    pacer_note_present(p, at(t), at(t + 200'000));  // came back at once
-    EXPECT_FALSE(pacer_may_idle(p));
-    // Kept presenting, the quick presents move the pacer to its own clock, where idling is free.
-    for (int i = 0; i < PACER_SWITCH_AFTER; ++i) {
-        t += 1'000'000;
-        pacer_note_present(p, at(t), at(t + 200'000));
-    }
-    EXPECT_TRUE(p.own_clock);
-    EXPECT_TRUE(pacer_may_idle(p));
-
+// The surface path has no vsync: its frames start at our own deadlines from the first on.
+TEST(WindowPacing, OwnClockFromTheStart) {
     Pacer q;
     pacer_init(q, 60);
+    const int64_t t = 1'000'000'000;
     pacer_use_own_clock(q, at(t));
-    EXPECT_TRUE(pacer_may_idle(q));
+    EXPECT_TRUE(q.own_clock);
     EXPECT_EQ(pacer_next_start(q, at(t)), at(t));
     EXPECT_EQ(pacer_next_start(q, at(t + 1000)), at(t + PERIOD_60));
+    EXPECT_EQ(pacer_next_start(q, at(t + PERIOD_60 + 3'000'000)), at(t + 2 * PERIOD_60));
 }
 
 TEST(WindowRenderer, SoftwareDrawnRenderersAreRecognised) {
