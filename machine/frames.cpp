@@ -56,6 +56,13 @@ bool machine_frame_take(MachineFrame* out, uint64_t after_serial) {
     return true;
 }
 
+bool machine_frame_peek(MachineFrame* out, uint64_t after_serial) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (box().frame.serial <= after_serial) return false;
+    std::memcpy(out, &box().frame, sizeof(MachineFrame));
+    return true;
+}
+
 bool machine_frame_wait(uint64_t after_serial, int timeout_ms) {
     std::unique_lock<std::mutex> lock(g_lock);
     return g_ready.wait_for(lock, std::chrono::milliseconds(timeout_ms),

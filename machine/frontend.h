@@ -30,6 +30,9 @@ struct MachineFrame {
 };
 // Copies the newest handed-over frame into *out; returns false when there was none since `after_serial`.
 bool machine_frame_take(MachineFrame* out, uint64_t after_serial);
+// The same without taking it: for an observer (the window's frame log) that must not change what is
+// handed over (a taken copy is replaced at the next key test even by the same picture).
+bool machine_frame_peek(MachineFrame* out, uint64_t after_serial);
 // Blocks (up to timeout_ms) until a frame newer than after_serial is handed over; false on time-out.
 bool machine_frame_wait(uint64_t after_serial, int timeout_ms);
 

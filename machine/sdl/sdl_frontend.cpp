@@ -96,7 +96,7 @@ void log_watch(WindowState* w) {
     uint64_t serial = 0;
     while (!w->log.stop.load()) {
         if (!machine_frame_wait(serial, 100)) continue;
-        if (!machine_frame_take(frame.get(), serial)) continue;
+        if (!machine_frame_peek(frame.get(), serial)) continue;
         PaceClock::time_point now = PaceClock::now();
         serial = frame->serial;
         if (std::memcmp(frame->pixels, last.get(), 64000) != 0) {

@@ -143,4 +143,28 @@ TEST_F(MachineTest, HandOverHappensOnceTakenAndCarriesModeAndDac) {
     EXPECT_FALSE(machine_frame_wait(2, 1));
 }
 
+// An observer's peek sees the newest copy but leaves it untaken: the same picture is not copied again,
+// a different one is.
+TEST_F(MachineTest, PeekLeavesTheCopyUntaken) {
+    PcRegisters mode;
+    mode.eax = 0x0013;
+    pc_int86(0x10, mode);
+    PcRegisters test;
+    test.eax = 0x0B00;
+    pc_display_memory()[9] = 5;
+    pc_int86(0x21, test);
+    static MachineFrame frame;
+    ASSERT_TRUE(machine_frame_peek(&frame, 0));
+    EXPECT_EQ(frame.serial, 1u);
+    EXPECT_EQ(frame.pixels[9], 5);
+    pc_int86(0x21, test);
+    ASSERT_TRUE(machine_frame_peek(&frame, 0));
+    EXPECT_EQ(frame.serial, 1u) << "a peek made the next test copy the same picture";
+    pc_display_memory()[9] = 6;
+    pc_int86(0x21, test);
+    ASSERT_TRUE(machine_frame_take(&frame, 1));
+    EXPECT_EQ(frame.serial, 2u);
+    EXPECT_EQ(frame.pixels[9], 6);
+}
+
 }  // namespace
