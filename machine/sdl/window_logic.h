@@ -9,16 +9,10 @@
 #include <cstdint>
 #include <string>
 
-// --- keys --------------------------------------------------------------------------------------------
-enum class HostAction { NONE, TOGGLE_FULLSCREEN, SCREENSHOT };
+#include "machine/keys.h"
 
-// What one key press means: a key of the window itself, or up to two characters for the keyboard buffer
-// (a key without a character gives 0 and then its PC scan code).
-struct KeyMeaning {
-    HostAction host = HostAction::NONE;
-    uint8_t chars[2] = {0, 0};
-    int count = 0;
-};
+// --- keys --------------------------------------------------------------------------------------------
+// The meaning of a key comes from the table that every front end shares (machine/keys.h).
 
 // A key-down event. Printable characters are not produced here: they arrive as text input (see
 // window_text_chars), so that the host's layout and compose rules apply.

@@ -1,0 +1,5 @@
+// The streetmodes program in a web page.
+#include "demo/scene.h"
+#include "machine/web/web_frontend.h"
+
+int main() { return web_frontend_main("streetmodes", streetmodes); }
