@@ -5,7 +5,7 @@
 
 namespace {
 
-// The window's key codes in the shared table's terms (machine/keys.h).
+// The window's key codes in the shared table's terms (machine/keymap.h).
 struct SdlKey {
     SDL_Keycode sdl;
     HostKey key;

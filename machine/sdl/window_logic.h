@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/keys.h"
+#include "machine/keymap.h"
 
 // --- keys --------------------------------------------------------------------------------------------
-// The meaning of a key comes from the table that every front end shares (machine/keys.h).
+// The meaning of a key comes from the table that every front end shares (machine/keymap.h).
 
 // A key-down event. Printable characters are not produced here: they arrive as text input (see
 // window_text_chars), so that the host's layout and compose rules apply.

@@ -12,7 +12,7 @@
 #include "machine/frontend.h"
 #include "machine/headless.h"
 #include "machine/machine.h"
-#include "machine/keys.h"
+#include "machine/keymap.h"
 #include "machine/web/web_keys.h"
 #include "machine/web/web_page.h"
 #include "machine/web/web_query.h"

@@ -1,6 +1,6 @@
-// The page's keys in the shared table's terms (machine/keys.h).
+// The page's keys in the shared table's terms (machine/keymap.h).
 #pragma once
-#include "machine/keys.h"
+#include "machine/keymap.h"
 
 // A key-down's KeyboardEvent.code (the physical key) and .key (what it types on the layout) as a HostKey.
 // Letters, digits and brackets are taken from .key, as the layout has them; the keys without a character

@@ -1,4 +1,4 @@
-#include "machine/keys.h"
+#include "machine/keymap.h"
 
 namespace {
 

@@ -1,0 +1,217 @@
+// Browser tests of the programs' pages (build-web/web/), in Debian's chromium, headless.
+//   node page_test.mjs CASE
+// Environment: STREET_WEB_DIR (the pages), STREET_STREETKIT (a native streetkit), STREET_CHROMIUM.
+// Each case starts its own browser and its own static server on 127.0.0.1, and ends with status 0 when
+// every check held; a failed check prints what it found and ends with status 1.
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const webDir = process.env.STREET_WEB_DIR;
+const streetkit = process.env.STREET_STREETKIT;
+const browserPath = process.env.STREET_CHROMIUM || '/usr/bin/chromium';
+// Generous: a loaded two-core machine may take many seconds to start a browser and compile a page.
+const LOAD_TIMEOUT_MS = 120000;
+
+let failures = 0;
+function check(ok, what, detail) {
+  if (ok) {
+    console.log('ok: ' + what);
+  } else {
+    failures++;
+    console.log('FAILED: ' + what + (detail !== undefined ? '\n  ' + detail : ''));
+  }
+}
+
+// --- the pages on a small static server ------------------------------------------------------------------
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
+function serve(dir) {
+  return new Promise((resolve) => {
+    const server = createServer((req, res) => {
+      const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+      const file = path.join(dir, path.normalize(name).replace(/^([/\\])+/, ''));
+      if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      fs.createReadStream(file).pipe(res);
+    });
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+async function withBrowser(body) {
+  const server = await serve(path.resolve(webDir));
+  const base = 'http://127.0.0.1:' + server.address().port + '/';
+  const browser = await chromium.launch({ executablePath: browserPath, timeout: LOAD_TIMEOUT_MS,
+                                          args: ['--allow-file-access-from-files'] });
+  try {
+    await body(browser, base);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+async function openPage(context, url, setup) {
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.log('page error: ' + e.message));
+  if (setup) await page.addInitScript(setup);
+  await page.goto(url, { timeout: LOAD_TIMEOUT_MS });
+  return page;
+}
+
+async function waitEnd(page) {
+  await page.waitForFunction(() => window.street && window.street.status !== null, null, { timeout: LOAD_TIMEOUT_MS });
+  return page.evaluate(() => ({
+    status: window.street.status,
+    text: document.getElementById('status').textContent,
+    lines: window.street.lines,
+    record: window.street.record ? Array.from(window.street.record) : null,
+  }));
+}
+
+// --- the native recording ----------------------------------------------------------------------------------
+function tempDir() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'street-web-'));
+}
+// A folder with the assets that the pages have built in (and trans.dat, when given).
+function assetFolder(table) {
+  const dir = tempDir();
+  execFileSync(streetkit, ['assets', dir]);
+  if (table) fs.writeFileSync(path.join(dir, 'trans.dat'), table);
+  return dir;
+}
+function nativeRecord(dir, program, args) {
+  const out = path.join(dir, 'native.raw');
+  execFileSync(streetkit, ['record', program, ...args, '--out', out], { cwd: dir });
+  return fs.readFileSync(out);
+}
+// The record options as the page's address takes them: --frames 200 --keys 60,90 -> frames=200&keys=60,90.
+function query(args) {
+  const parts = ['record'];
+  for (let i = 0; i < args.length; i += 2) parts.push(args[i].replace(/^--/, '') + '=' + args[i + 1]);
+  return '?' + parts.join('&');
+}
+function firstDifference(a, b) {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; ++i) if (a[i] !== b[i]) return i;
+  return a.length === b.length ? -1 : n;
+}
+function sameBytes(what, page, native) {
+  const got = page ? Buffer.from(page) : Buffer.alloc(0);
+  const at = firstDifference(got, native);
+  check(at < 0, what, 'the page gave ' + got.length + ' bytes, streetkit ' + native.length + '; first difference at ' + at);
+}
+
+const SCRIPTS = {
+  streetmodes: ['--frames', '200', '--keys', '60,90,120', '--mouse', '250,190'],
+  streettimed: ['--frames', '90', '--ticks', '3'],
+  streetsync: ['--frames', '60'],
+};
+
+// --- the cases -----------------------------------------------------------------------------------------------
+const cases = {};
+
+// The page on the virtual clock shows what streetkit record saves, byte for byte: display and DAC.
+for (const program of Object.keys(SCRIPTS)) {
+  cases['deterministic.' + program] = () => withBrowser(async (browser, base) => {
+    const native = nativeRecord(assetFolder(), program, SCRIPTS[program]);
+    const context = await browser.newContext();
+    const end = await waitEnd(await openPage(context, base + program + '.html' + query(SCRIPTS[program])));
+    check(end.status === 0, program + ' ended with status 0', 'status ' + end.status + ': ' + end.text);
+    sameBytes(program + ': the last frame equals streetkit record ' + SCRIPTS[program].join(' '), end.record, native);
+  });
+}
+
+// The self-contained page, opened from a local file, does the same.
+cases['single-file'] = () => withBrowser(async (browser) => {
+  const program = 'streetmodes';
+  const args = ['--frames', '120', '--keys', '5,5,5', '--mouse', '17,133', '--ticks', '4'];
+  const native = nativeRecord(assetFolder(), program, args);
+  const context = await browser.newContext();
+  const url = 'file://' + path.resolve(webDir, program + '-single.html') + query(args);
+  const end = await waitEnd(await openPage(context, url));
+  check(end.status === 0, 'the single file ended with status 0', end.text);
+  sameBytes('the single file\'s last frame equals streetkit record', end.record, native);
+});
+
+// trans.dat is kept in IndexedDB: a first visit stores the table the program built, and a later visit
+// reads the stored table (one changed on purpose shows in the frame, as it would in streetkit's).
+cases['store'] = () => withBrowser(async (browser, base) => {
+  const program = 'streettimed';
+  const args = ['--frames', '30'];
+  const dir = assetFolder();
+  nativeRecord(dir, program, args);  // builds and writes trans.dat beside the assets
+  const built = fs.readFileSync(path.join(dir, 'trans.dat'));
+  const context = await browser.newContext();
+
+  const first = await openPage(context, base + program + '.html' + query(args));
+  await waitEnd(first);
+  const stored = await first.evaluate(() => new Promise((resolve) => {
+    const open = indexedDB.open('street', 1);
+    open.onsuccess = () => {
+      const get = open.result.transaction('files').objectStore('files').get('trans.dat');
+      get.onsuccess = () => resolve(get.result ? Array.from(new Uint8Array(get.result)) : null);
+    };
+  }));
+  sameBytes('the first visit stored the trans.dat that streetkit builds', stored, built);
+  const firstState = await first.evaluate(() => ({ stored: window.street.stored, saved: window.street.saved }));
+  check(!firstState.stored && firstState.saved, 'the first visit found no table and stored one', JSON.stringify(firstState));
+
+  // Every entry mixed to colour 1: the runner's translucent body shows it.
+  const changed = Buffer.alloc(built.length, 1);
+  await first.evaluate((bytes) => new Promise((resolve) => {
+    const open = indexedDB.open('street', 1);
+    open.onsuccess = () => {
+      const tx = open.result.transaction('files', 'readwrite');
+      tx.objectStore('files').put(new Uint8Array(bytes), 'trans.dat');
+      tx.oncomplete = () => { open.result.close(); resolve(); };
+    };
+  }), Array.from(changed));
+  await first.close();
+
+  const native = nativeRecord(assetFolder(changed), program, args);
+  const second = await openPage(context, base + program + '.html' + query(args));
+  const end = await waitEnd(second);
+  const secondState = await second.evaluate(() => ({ stored: window.street.stored }));
+  check(secondState.stored, 'the second visit found the stored table');
+  sameBytes('the second visit drew through the stored table, as streetkit does with it', end.record, native);
+});
+
+// A program that cannot start shows the one line it printed, and its status.
+cases['startup-failure'] = () => withBrowser(async (browser, base) => {
+  const context = await browser.newContext();
+  // Before the program starts, its sprite file goes (the page's files are built in).
+  const page = await openPage(context, base + 'streetsync.html', () => {
+    window.Module = { preRun: [() => FS.unlink('/street/run.spr')] };
+  });
+  const end = await waitEnd(page);
+  check(end.status === 1, 'the program ended with status 1', 'status ' + end.status);
+  check(end.lines.length === 1 && /^streetsync: run\.spr: /.test(end.lines[0]), 'it printed one line naming run.spr',
+        JSON.stringify(end.lines));
+  check(end.lines.length === 1 && end.text.includes(end.lines[0]) && end.text.includes('status 1'),
+        'the page shows that line and the status', end.text);
+});
+
+const name = process.argv[2];
+if (!cases[name]) {
+  console.log('usage: node page_test.mjs CASE; cases: ' + Object.keys(cases).join(' '));
+  process.exit(2);
+}
+if (!webDir || !streetkit) {
+  console.log('STREET_WEB_DIR and STREET_STREETKIT must be set');
+  process.exit(2);
+}
+try {
+  await cases[name]();
+} catch (e) {
+  failures++;
+  console.log('FAILED: ' + (e && e.stack ? e.stack : e));
+}
+process.exit(failures ? 1 : 0);
