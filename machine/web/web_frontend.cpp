@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "gfx/block.h"
+#include "hw/system.h"
 #include "machine/frontend.h"
-#include "machine/headless.h"
-#include "machine/machine.h"
+#include "machine/headless/headless.h"
 #include "machine/keymap.h"
+#include "machine/machine.h"
+#include "machine/web/web_clock.h"
 #include "machine/web/web_keys.h"
 #include "machine/web/web_page.h"
 #include "machine/web/web_query.h"
@@ -24,8 +27,11 @@ constexpr double RECORD_YIELD_MS = 16.0;
 
 struct WebFront {
     uint32_t rgba[64000];
+    MachineFrame frame;
+    uint64_t serial = 0;       // the last frame put on the canvas
     double last_yield = 0;
-    bool realtime = false;   // the page's keys, mouse and animation frames drive the machine
+    bool realtime = false;     // the page's keys, mouse and animation frames drive the machine
+    double (*probe)() = nullptr;
 };
 WebFront g_web;
 
@@ -47,14 +53,22 @@ void present(const uint8_t* pixels, const uint8_t* dac) {
 
 int run_record(void (*entry)(), HeadlessScript script) {
     script.on_frame = [](int, const uint8_t* display, const uint8_t* dac) { present(display, dac); };
-    script.on_key_test = [](int) {
+    // As streetkit record: a pass copied a frame when the display is the drawing surface at its key test.
+    script.frame_copied = [] {
+        const uint8_t* display = screen_display_memory();
+        return display && screen_surface().pixels == display;
+    };
+    script.on_key_test = [](int, bool) {
         const double now = web_page_now();
         if (now - g_web.last_yield >= RECORD_YIELD_MS) {
             web_page_yield();
             g_web.last_yield = web_page_now();
         }
     };
+    hw_reset();
     const HeadlessResult r = headless_run(entry, script);
+    screen_set_display();  // the surface may point into a block the program has freed
+    hw_reset();
     if (r.captured) {
         std::vector<uint8_t> bytes(r.display);
         bytes.insert(bytes.end(), r.dac.begin(), r.dac.end());
@@ -63,7 +77,19 @@ int run_record(void (*entry)(), HeadlessScript script) {
     return r.status;
 }
 
+int run_realtime(void (*entry)()) {
+    machine_reset_with(clock_browser());
+    hw_reset();
+    machine_mouse_attach(true);
+    g_web.realtime = true;
+    const int status = machine_program_run(entry);
+    g_web.realtime = false;
+    return status;
+}
+
 }  // namespace
+
+void web_frontend_probe_set(double (*probe)()) { g_web.probe = probe; }
 
 // The page's calls, made while the program sleeps in one of its waits (web_page.js).
 extern "C" {
@@ -91,9 +117,16 @@ EMSCRIPTEN_KEEPALIVE void web_mouse(int buttons, int x, int y) {
     machine_mouse_event(buttons, 2 * x, y);
 }
 
-// An animation frame has started.
+// An animation frame has started: the newest handed-over picture goes on the canvas, and the machine's
+// retrace begins.
 EMSCRIPTEN_KEEPALIVE void web_frame() {
     if (!g_web.realtime) return;
+    if (machine_frame_take(&g_web.frame, g_web.serial)) {
+        g_web.serial = g_web.frame.serial;
+        present(g_web.frame.pixels, g_web.frame.dac);
+    }
+    machine_retrace_begin();
+    if (g_web.probe) web_page_probe(g_web.probe());
 }
 
 }  // extern "C"
@@ -109,7 +142,7 @@ int web_frontend_main(const char* name, void (*entry)()) {
         return 2;
     }
     g_web.last_yield = web_page_now();
-    const int status = request.record ? run_record(entry, request.script) : 1;
+    const int status = request.record ? run_record(entry, request.script) : run_realtime(entry);
     std::fflush(stdout);
     std::fflush(stderr);
     web_page_end(status);

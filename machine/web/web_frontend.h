@@ -7,3 +7,7 @@
 // else real time, paced by the browser. Shows the program's end and its status on the page, and returns
 // the status. Call it once per page.
 int web_frontend_main(const char* name, void (*entry)());
+
+// A counter of the program's own (its animation steps, say) that the page samples at every animation
+// frame, with the frame's time, into window.street.samples: for measurements in the browser.
+void web_frontend_probe_set(double (*probe)());

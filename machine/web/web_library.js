@@ -25,6 +25,14 @@ mergeInto(LibraryManager.library, {
       Module.streetPage.afterFrame(wakeUp);
     });
   },
+  web_page_sleep: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      setTimeout(wakeUp, ms);
+    });
+  },
+  web_page_probe: function (value) {
+    Module.streetPage.probe(value);
+  },
   web_page_yield: function () {
     return Asyncify.handleSleep(function (wakeUp) {
       setTimeout(wakeUp, 0);

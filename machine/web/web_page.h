@@ -19,4 +19,8 @@ double web_page_now();
 void web_page_frame_wait();
 // Yields to the browser for its events and timers, and comes back as soon as it may (Asyncify).
 void web_page_yield();
+// Yields to the browser for about `ms` milliseconds (Asyncify).
+void web_page_sleep(double ms);
+// The newest value of the program's counter (web_frontend_probe_set), at the animation frame's time.
+void web_page_probe(double value);
 }

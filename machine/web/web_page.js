@@ -14,6 +14,7 @@
     record: null,         // a recording's last frame: 64000 display bytes, then 768 DAC bytes
     stored: false,        // trans.dat was found in IndexedDB at the start
     saved: false,         // trans.dat was written to IndexedDB
+    samples: [],          // the program's counter at animation frames: {t: ms, v: value}, the newest last
   };
   if (typeof window != 'undefined') window.street = state;
 
@@ -189,6 +190,10 @@
       }
     },
     recordDone: function (bytes) { state.record = bytes; },
+    probe: function (value) {
+      state.samples.push({ t: performance.now(), v: value });
+      if (state.samples.length > 4000) state.samples.splice(0, 1000);
+    },
     message: function (text) { state.lines.push(text); say(text); },
     afterFrame: function (wake) { frameWaiters.push(wake); },
     end: function (status) {

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 
 struct WebQuery {
     bool record = false;     // the virtual clock with the script below; else real time
