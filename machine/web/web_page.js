@@ -6,8 +6,7 @@
   var doc = typeof document != 'undefined' ? document : null;
   var state = {
     name: (doc && doc.body && doc.body.dataset.program) || 'program',
-    started: typeof performance != 'undefined' ? performance.now() : 0,
-    firstFrameMs: null,   // from the page's start to the first picture on the canvas
+    firstFrameMs: null,   // from the page's navigation start to the first picture on the canvas
     frames: 0,            // pictures put on the canvas
     status: null,         // the program's exit status once it has ended
     lines: [],            // what the program printed on stderr
@@ -185,7 +184,7 @@
     present: function (rgba) {
       if (context) context.putImageData(new ImageData(new Uint8ClampedArray(rgba), 320, 200), 0, 0);
       if (++state.frames === 1) {
-        state.firstFrameMs = performance.now() - state.started;
+        state.firstFrameMs = performance.now();
         persist();
       }
     },

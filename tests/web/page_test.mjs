@@ -9,6 +9,7 @@ import { createServer } from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 const webDir = process.env.STREET_WEB_DIR;
 const streetkit = process.env.STREET_STREETKIT;
@@ -197,6 +198,139 @@ cases['startup-failure'] = () => withBrowser(async (browser, base) => {
         JSON.stringify(end.lines));
   check(end.lines.length === 1 && end.text.includes(end.lines[0]) && end.text.includes('status 1'),
         'the page shows that line and the status', end.text);
+});
+
+// --- real time ---------------------------------------------------------------------------------------------
+// The timer: 1 193 182 / 19886 ticks a second, one animation step each.
+const TIMER_HZ = 1193182 / 19886;
+// Steps are sampled at every animation frame; the rate is measured over this long, after the start has
+// settled (the page has compiled, the table is built, the browser's first frames are past).
+const SETTLE_MS = 1000;
+const MEASURE_MS = 6000;
+
+async function realtimePage(browser, url) {
+  const context = await browser.newContext({ viewport: { width: 960, height: 760 } });
+  const page = await openPage(context, url);
+  await page.waitForFunction(() => window.street && window.street.frames > 0 && window.street.samples.length > 0,
+                             null, { timeout: LOAD_TIMEOUT_MS });
+  return page;
+}
+
+// The samples of the measuring window: [{t, v}] taken at animation frames, t in ms.
+async function measure(page) {
+  const start = await page.evaluate(() => performance.now());
+  await page.waitForFunction((until) => performance.now() >= until, start + SETTLE_MS + MEASURE_MS,
+                             { timeout: LOAD_TIMEOUT_MS, polling: 200 });
+  const samples = await page.evaluate(() => window.street.samples.slice());
+  return samples.filter((s) => s.t >= start + SETTLE_MS);
+}
+
+// Least squares over all samples: steps come two at a time, so two end points alone would be off by up
+// to a step's worth at either end.
+function slopePerSecond(samples) {
+  const n = samples.length;
+  const mt = samples.reduce((a, s) => a + s.t, 0) / n, mv = samples.reduce((a, s) => a + s.v, 0) / n;
+  let num = 0, den = 0;
+  for (const s of samples) {
+    num += (s.t - mt) * (s.v - mv);
+    den += (s.t - mt) * (s.t - mt);
+  }
+  return (num / den) * 1000;
+}
+
+for (const program of ['streetmodes', 'streettimed']) {
+  cases['realtime.' + program] = () => withBrowser(async (browser, base) => {
+    const page = await realtimePage(browser, base + program + '.html');
+    const samples = await measure(page);
+    const span = samples.length > 1 ? samples[samples.length - 1].t - samples[0].t : 0;
+    check(span >= MEASURE_MS - 1000, 'animation frames came for at least ' + ((MEASURE_MS - 1000) / 1000) + ' s', span + ' ms');
+    const rate = slopePerSecond(samples);
+    check(Math.abs(rate - TIMER_HZ) <= TIMER_HZ / 100, program + ' advances 60 steps a second within 1 %',
+          rate.toFixed(3) + ' steps/s over ' + span.toFixed(0) + ' ms');
+    console.log(program + ': ' + rate.toFixed(3) + ' steps/s over ' + span.toFixed(0) + ' ms');
+  });
+}
+
+// streetsync steps once per displayed frame: every animation frame, one step, never two.
+cases['realtime.streetsync'] = () => withBrowser(async (browser, base) => {
+  const page = await realtimePage(browser, base + 'streetsync.html');
+  const samples = await measure(page);
+  const frames = samples.length - 1;
+  const steps = samples[samples.length - 1].v - samples[0].v;
+  let most = 0;
+  for (let i = 1; i < samples.length; ++i) most = Math.max(most, samples[i].v - samples[i - 1].v);
+  check(frames >= (MEASURE_MS / 1000) * 30, 'animation frames came', frames + ' frames');
+  check(most === 1, 'no frame advanced more than one step', 'at most ' + most);
+  check(Math.abs(steps - frames) <= frames / 100, 'one step per animation frame within 1 %',
+        steps + ' steps in ' + frames + ' frames');
+  console.log('streetsync: ' + steps + ' steps in ' + frames + ' animation frames');
+});
+
+// Esc ends streetmodes through its own shut-down, and the page says so with status 0.
+cases['escape'] = () => withBrowser(async (browser, base) => {
+  const page = await realtimePage(browser, base + 'streetmodes.html');
+  await page.keyboard.press('Escape');
+  const end = await waitEnd(page);
+  check(end.status === 0, 'Esc ended streetmodes with status 0', 'status ' + end.status);
+  check(/status 0/.test(end.text), 'the page shows the status', end.text);
+});
+
+// --- pictures ------------------------------------------------------------------------------------------------
+// The colours of a PNG as Chromium writes its screenshots (8-bit RGB or RGBA, not interlaced).
+function pngColours(png) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0 || (body[9] !== 2 && body[9] !== 6)) throw new Error('unexpected PNG kind');
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const prev = Buffer.alloc(stride), row = Buffer.alloc(stride);
+  const colours = new Set();
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? row[i - channels] : 0, b = prev[i], c = i >= channels ? prev[i - channels] : 0;
+      let p = line[i];
+      if (filter === 1) p += a;
+      else if (filter === 2) p += b;
+      else if (filter === 3) p += (a + b) >> 1;
+      else if (filter === 4) {
+        const e = a + b - c, pa = Math.abs(e - a), pb = Math.abs(e - b), pc = Math.abs(e - c);
+        p += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      row[i] = p & 255;
+    }
+    for (let x = 0; x < width; ++x) colours.add(row.readUIntBE(x * channels, 3));
+    row.copy(prev);
+  }
+  return { width, height, colours: colours.size };
+}
+
+// The canvas shows the street: a screenshot of it has more than 100 colours, at the picture's 4:3 shape.
+cases['screenshot'] = () => withBrowser(async (browser, base) => {
+  const page = await realtimePage(browser, base + 'streettimed.html');
+  await page.waitForFunction(() => window.street.frames > 30, null, { timeout: LOAD_TIMEOUT_MS });
+  const png = await page.locator('#screen').screenshot();
+  if (process.env.STREET_WEB_SHOT) fs.writeFileSync(process.env.STREET_WEB_SHOT, png);
+  const shot = pngColours(png);
+  check(shot.colours > 100, 'the screenshot of the canvas has more than 100 colours', shot.colours + ' colours');
+  check(Math.abs(shot.width * 3 - shot.height * 4) <= 4, 'the picture has the 4:3 shape',
+        shot.width + 'x' + shot.height);
+  const firstFrame = await page.evaluate(() => window.street.firstFrameMs);
+  console.log('load to first frame: ' + firstFrame.toFixed(1) + ' ms; canvas ' + shot.width + 'x' + shot.height +
+              ', ' + shot.colours + ' colours');
 });
 
 const name = process.argv[2];
