@@ -154,11 +154,20 @@
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey && !alt ? 2 : 0) | (e.altKey && !alt ? 4 : 0) | (alt ? 8 : 0) |
            (e.getModifierState && e.getModifierState('NumLock') ? 16 : 0);
   }
+  function onStack(text) {
+    var size = lengthBytesUTF8(text) + 1;
+    var at = stackAlloc(size);
+    stringToUTF8(text, at, size);
+    return at;
+  }
   function onKey(e) {
     if (state.status !== null || !Module.calledRun) return;
     // 0: nothing of ours; 1: went to the program; 2: full screen; 3: screenshot.
-    var done = Module.ccall('web_key', 'number', ['string', 'string', 'number', 'number'],
-                            [e.code || '', e.key || '', mods(e), e.repeat ? 1 : 0]);
+    // Called directly, not through ccall: while the program sleeps, ccall hands back a promise.
+    var sp = stackSave();
+    var code = onStack(e.code || ''), key = onStack(e.key || '');
+    var done = Module._web_key(code, key, mods(e), e.repeat ? 1 : 0);
+    stackRestore(sp);
     if (done === 2) toggleFullscreen();
     if (done === 3) screenshot();
     if (done !== 0) e.preventDefault();
@@ -185,6 +194,7 @@
       if (context) context.putImageData(new ImageData(new Uint8ClampedArray(rgba), 320, 200), 0, 0);
       if (++state.frames === 1) {
         state.firstFrameMs = performance.now();
+        if (state.status === null) say(state.name + ' is running: keys and the mouse go to it; F11 full screen, F12 screenshot');
         persist();
       }
     },

@@ -209,7 +209,7 @@ const SETTLE_MS = 1000;
 const MEASURE_MS = 6000;
 
 async function realtimePage(browser, url) {
-  const context = await browser.newContext({ viewport: { width: 960, height: 760 } });
+  const context = await browser.newContext({ viewport: { width: 960, height: 760 }, acceptDownloads: true });
   const page = await openPage(context, url);
   await page.waitForFunction(() => window.street && window.street.frames > 0 && window.street.samples.length > 0,
                              null, { timeout: LOAD_TIMEOUT_MS });
@@ -266,13 +266,22 @@ cases['realtime.streetsync'] = () => withBrowser(async (browser, base) => {
   console.log('streetsync: ' + steps + ' steps in ' + frames + ' animation frames');
 });
 
-// Esc ends streetmodes through its own shut-down, and the page says so with status 0.
-cases['escape'] = () => withBrowser(async (browser, base) => {
+// Esc ends streetmodes through its own shut-down, and the page says so with status 0. So do a typed 'q'
+// (the page's text) and Page Down (0, then its scan code 81, the code of 'Q', through the shared key table).
+cases['keys'] = () => withBrowser(async (browser, base) => {
+  for (const key of ['Escape', 'q', 'PageDown']) {
+    const page = await realtimePage(browser, base + 'streetmodes.html');
+    await page.keyboard.press(key);
+    const end = await waitEnd(page);
+    check(end.status === 0, key + ' ended streetmodes with status 0', 'status ' + end.status);
+    check(/status 0/.test(end.text), 'the page shows the status', end.text);
+    await page.context().close();
+  }
+  // A key that streetmodes takes as the next drawing mode does not end it.
   const page = await realtimePage(browser, base + 'streetmodes.html');
-  await page.keyboard.press('Escape');
-  const end = await waitEnd(page);
-  check(end.status === 0, 'Esc ended streetmodes with status 0', 'status ' + end.status);
-  check(/status 0/.test(end.text), 'the page shows the status', end.text);
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(500);
+  check(await page.evaluate(() => window.street.status) === null, 'a space does not end streetmodes');
 });
 
 // --- pictures ------------------------------------------------------------------------------------------------
@@ -328,6 +337,20 @@ cases['screenshot'] = () => withBrowser(async (browser, base) => {
   check(shot.colours > 100, 'the screenshot of the canvas has more than 100 colours', shot.colours + ' colours');
   check(Math.abs(shot.width * 3 - shot.height * 4) <= 4, 'the picture has the 4:3 shape',
         shot.width + 'x' + shot.height);
+
+  // F12 and the page's button download the 320x200 picture as a PNG; the program sees neither.
+  for (const how of ['F12', 'button']) {
+    const download = page.waitForEvent('download', { timeout: LOAD_TIMEOUT_MS });
+    if (how === 'F12') await page.keyboard.press('F12'); else await page.click('#screenshot');
+    const file = await download;
+    const saved = pngColours(fs.readFileSync(await file.path()));
+    check(/^streettimed-\d{4}\.png$/.test(file.suggestedFilename()) && saved.width === 320 && saved.height === 200 &&
+          saved.colours > 100, how + ' downloads the picture as a PNG',
+          file.suggestedFilename() + ' ' + saved.width + 'x' + saved.height + ', ' + saved.colours + ' colours');
+  }
+  const after = await page.evaluate(() => window.street.status);
+  check(after === null, 'streettimed (any key ends it) still runs: the screenshot key did not reach it', after);
+
   const firstFrame = await page.evaluate(() => window.street.firstFrameMs);
   console.log('load to first frame: ' + firstFrame.toFixed(1) + ' ms; canvas ' + shot.width + 'x' + shot.height +
               ', ' + shot.colours + ' colours');
