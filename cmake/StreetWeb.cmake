@@ -11,9 +11,9 @@ if(NOT STREET_NATIVE_STREETKIT)
 endif()
 
 set(STREET_WEB_DIR ${CMAKE_BINARY_DIR}/web)
-set(STREET_WEB_ASSETS ${CMAKE_BINARY_DIR}/assets/run.spr ${CMAKE_BINARY_DIR}/assets/street.pak)
+set(STREET_WEB_ASSETS ${CMAKE_BINARY_DIR}/street-assets/run.spr ${CMAKE_BINARY_DIR}/street-assets/street.pak)
 add_custom_command(OUTPUT ${STREET_WEB_ASSETS}
-  COMMAND ${STREET_NATIVE_STREETKIT} assets ${CMAKE_BINARY_DIR}/assets
+  COMMAND ${STREET_NATIVE_STREETKIT} assets ${CMAKE_BINARY_DIR}/street-assets
   DEPENDS ${STREET_NATIVE_STREETKIT}
   COMMENT "The street assets for the pages")
 add_custom_target(street_web_assets DEPENDS ${STREET_WEB_ASSETS})
