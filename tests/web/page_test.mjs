@@ -200,6 +200,30 @@ cases['startup-failure'] = () => withBrowser(async (browser, base) => {
         'the page shows that line and the status', end.text);
 });
 
+// A program of someone's own, built by one line through its one entry point: on the virtual clock its
+// frame k shows what it drew after k - 1 retraces, over its own palette; in real time its keys end it
+// with its own status.
+cases['own-program'] = () => withBrowser(async (browser, base) => {
+  const frames = 12;
+  const context = await browser.newContext();
+  const end = await waitEnd(await openPage(context, base + 'ownprogram.html?record&frames=' + frames));
+  check(end.status === 0, 'the recording ended with status 0', end.text);
+  const expected = Buffer.alloc(64000 + 768);
+  for (let y = 0; y < 200; ++y)
+    for (let x = 0; x < 320; ++x) expected[y * 320 + x] = (x + y + frames - 1) & 255;
+  for (let i = 0; i < 256; ++i) expected.set([i >> 2, i >> 2, 63 - (i >> 2)], 64000 + 3 * i);
+  sameBytes('frame ' + frames + ' shows its drawing and its palette', end.record, expected);
+
+  for (const [key, status] of [['Escape', 0], ['x', 3]]) {
+    const page = await openPage(context, base + 'ownprogram.html');
+    await page.waitForFunction(() => window.street && window.street.frames > 3, null, { timeout: LOAD_TIMEOUT_MS });
+    await page.keyboard.press(key);
+    const done = await waitEnd(page);
+    check(done.status === status && done.text.includes('status ' + status), key + ' ends it with status ' + status,
+          done.text);
+  }
+});
+
 // --- real time ---------------------------------------------------------------------------------------------
 // The timer: 1 193 182 / 19886 ticks a second, one animation step each.
 const TIMER_HZ = 1193182 / 19886;

@@ -1,0 +1,36 @@
+// A program written on the system, built into a page by one line (street_web_program in this folder's
+// CMakeLists.txt) and run through its one entry point. Every frame it waits for the retrace and draws
+// pixel (x, y) = (x + y + frame) mod 256 over a grey ramp; Esc ends it, 'x' ends it with status 3.
+#include "gfx/block.h"
+#include "gfx/palette.h"
+#include "hw/keyboard.h"
+#include "hw/system.h"
+#include "hw/video.h"
+#include "machine/web/web_frontend.h"
+
+namespace {
+
+void entry() {
+    video_enter_graphics();
+    Palette p{};
+    for (int i = 0; i < 256; ++i) palette_entry_set(i, uint8_t(i / 4), uint8_t(i / 4), uint8_t(63 - i / 4), p);
+    palette_set(0, 255, p);
+    for (int frame = 0;; ++frame) {
+        wait_retrace();
+        uint8_t* d = screen_display_memory();
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) d[y * 320 + x] = uint8_t(x + y + frame);
+        while (keyboard_waiting()) {
+            const uint8_t c = keyboard_read();
+            if (c == 'x') system_exit(3);
+            if (c == 27) {
+                video_set_mode(3);
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return street_run(argc, argv, "ownprogram", entry); }
