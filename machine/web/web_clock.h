@@ -10,5 +10,5 @@
 //   moment ago sleeps until it changes: until the next animation frame, or the blanking's end.
 // - The key-waiting test with an empty buffer yields to the browser as briefly as it allows; the page's
 //   keys, mouse and animation frames come in then.
-// - A character read of an empty buffer answers 0 at once: nothing could push a key while it waited.
+// - A character read of an empty buffer waits for a key the same way, yielding until the page gives one.
 const ClockDriver& clock_browser();

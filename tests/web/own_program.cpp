@@ -1,6 +1,7 @@
 // A program written on the system, built into a page by one line (street_web_program in this folder's
 // CMakeLists.txt) and run through its one entry point. Every frame it waits for the retrace and draws
-// pixel (x, y) = (x + y + frame) mod 256 over a grey ramp; Esc ends it, 'x' ends it with status 3.
+// pixel (x, y) = (x + y + frame) mod 256 over a ramp; Esc ends it, 'x' ends it with status 3, and 'w'
+// waits for the next key without testing first: 'k' then ends it with status 4, any other key with 5.
 #include "gfx/block.h"
 #include "gfx/palette.h"
 #include "hw/keyboard.h"
@@ -23,6 +24,7 @@ void entry() {
         while (keyboard_waiting()) {
             const uint8_t c = keyboard_read();
             if (c == 'x') system_exit(3);
+            if (c == 'w') system_exit(keyboard_read() == 'k' ? 4 : 5);
             if (c == 27) {
                 video_set_mode(3);
                 return;

@@ -222,6 +222,16 @@ cases['own-program'] = () => withBrowser(async (browser, base) => {
     check(done.status === status && done.text.includes('status ' + status), key + ' ends it with status ' + status,
           done.text);
   }
+  // A read without a test first waits for the key, and the page stays alive meanwhile.
+  const page = await openPage(context, base + 'ownprogram.html');
+  await page.waitForFunction(() => window.street && window.street.frames > 3, null, { timeout: LOAD_TIMEOUT_MS });
+  await page.keyboard.press('w');
+  await page.waitForTimeout(500);
+  const waiting = await page.evaluate(() => window.street.status);
+  check(waiting === null, 'a key read waits for the key', 'status ' + waiting);
+  await page.keyboard.press('k');
+  const read = await waitEnd(page);
+  check(read.status === 4, 'the read gave the key pressed next', 'status ' + read.status);
 });
 
 // --- real time ---------------------------------------------------------------------------------------------
