@@ -234,6 +234,39 @@ cases['own-program'] = () => withBrowser(async (browser, base) => {
   check(read.status === 4, 'the read gave the key pressed next', 'status ' + read.status);
 });
 
+// The mouse through the letterbox: the page's pointer on the picture in display pixels, clamped to the
+// screen beside it; the buttons in the driver's bits.
+cases['mouse'] = () => withBrowser(async (browser, base) => {
+  // 1000x660 with the 30-pixel bar below: the picture is 840x630 at x = 80.
+  const context = await browser.newContext({ viewport: { width: 1000, height: 660 } });
+  const page = await openPage(context, base + 'ownprogram.html');
+  await page.waitForFunction(() => window.street && window.street.frames > 3, null, { timeout: LOAD_TIMEOUT_MS });
+  const lines = [];
+  page.on('console', (m) => { if (m.text().startsWith('mouse ')) lines.push(m.text()); });
+  const r = await page.locator('#screen').boundingBox();
+  const cases = [
+    // where on the picture (display pixels, their centres; outside it in the letterbox), buttons held,
+    // what the program's mouse record says
+    { px: 80, py: 100, press: false, want: [80, 100, 0] },
+    { px: 319, py: 0, press: false, want: [319, 0, 0] },
+    { px: 160, py: 150, press: true, want: [160, 150, 1] },
+    { px: -20, py: 205, press: false, want: [0, 199, 0] },
+  ];
+  for (const c of cases) {
+    await page.mouse.move(r.x + (c.px + 0.5) * r.width / 320, r.y + (c.py + 0.5) * r.height / 200);
+    if (c.press) await page.mouse.down();
+    await page.waitForTimeout(100);
+    const before = lines.length;
+    await page.keyboard.press('m');
+    for (let i = 0; i < 50 && lines.length === before; ++i) await page.waitForTimeout(50);
+    if (c.press) await page.mouse.up();
+    check(lines.length > before && lines[lines.length - 1] === 'mouse ' + c.want.join(' '),
+          'the pointer over display pixel ' + c.px + ', ' + c.py + ' gives ' + c.want.join(' '), lines[lines.length - 1]);
+  }
+  check(Math.abs(r.width * 3 - r.height * 4) <= 4 && r.x > 40, 'the picture is 4:3 and letterboxed',
+        JSON.stringify(r));
+});
+
 // --- real time ---------------------------------------------------------------------------------------------
 // The timer: 1 193 182 / 19886 ticks a second, one animation step each.
 const TIMER_HZ = 1193182 / 19886;
