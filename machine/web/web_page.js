@@ -64,16 +64,21 @@
     });
   }
   // The program writes trans.dat before its first frame; it is stored once it is there or has changed.
+  // One after another, so the end waits for a store that the first frame began.
+  var storing = Promise.resolve();
   function persist() {
-    var found = FS.analyzePath(TABLE);
-    if (!found.exists) return Promise.resolve(false);
-    var time = FS.stat(TABLE).mtime.getTime();
-    if (tableTime === time) return Promise.resolve(false);
-    tableTime = time;
-    return storePut('trans.dat', FS.readFile(TABLE)).then(function (ok) {
-      if (ok) state.saved = true;
-      return ok;
+    storing = storing.then(function () {
+      var found = FS.analyzePath(TABLE);
+      if (!found.exists) return false;
+      var time = FS.stat(TABLE).mtime.getTime();
+      if (tableTime === time) return false;
+      tableTime = time;
+      return storePut('trans.dat', FS.readFile(TABLE)).then(function (ok) {
+        if (ok) state.saved = true;
+        return ok;
+      });
     });
+    return storing;
   }
 
   Module.preRun = Module.preRun || [];
