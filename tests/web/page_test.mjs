@@ -49,8 +49,8 @@ function serve(dir) {
 async function withBrowser(body) {
   const server = await serve(path.resolve(webDir));
   const base = 'http://127.0.0.1:' + server.address().port + '/';
-  const browser = await chromium.launch({ executablePath: browserPath, timeout: LOAD_TIMEOUT_MS,
-                                          args: ['--allow-file-access-from-files'] });
+  // No flags: the single file must open from a local folder as a person's browser opens it.
+  const browser = await chromium.launch({ executablePath: browserPath, timeout: LOAD_TIMEOUT_MS });
   try {
     await body(browser, base);
   } finally {
