@@ -63,4 +63,17 @@ function(street_web_program name)
             -P ${CMAKE_SOURCE_DIR}/cmake/street_web_single.cmake
     VERBATIM)
   add_dependencies(pages ${name} ${name}-single)
+  set_property(GLOBAL APPEND PROPERTY STREET_WEB_PAGES ${name})
+endfunction()
+
+# build-web/web/index.html: a link to each program's page and single file.
+function(street_web_index)
+  get_property(names GLOBAL PROPERTY STREET_WEB_PAGES)
+  set(items "")
+  foreach(name ${names})
+    string(APPEND items "<li><a href=\"${name}.html\">${name}</a> (<a href=\"${name}-single.html\">one file</a>)</li>\n")
+  endforeach()
+  file(WRITE ${STREET_WEB_DIR}/index.html "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+       "<title>street</title></head>\n<body style=\"font: 16px sans-serif; background: #111; color: #ccc\">\n"
+       "<h1>street</h1>\n<ul>\n${items}</ul>\n</body></html>\n")
 endfunction()
