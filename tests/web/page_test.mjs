@@ -351,6 +351,37 @@ cases['keys'] = () => withBrowser(async (browser, base) => {
   check(await page.evaluate(() => window.street.status) === null, 'a space does not end streetmodes');
 });
 
+// F11 and the page's button toggle full screen: the stage alone, the picture at the largest 4:3 size of
+// the whole screen; the program (streettimed ends on any key) never sees F11.
+cases['fullscreen'] = () => withBrowser(async (browser, base) => {
+  const context = await browser.newContext({ viewport: { width: 800, height: 500 } });
+  const page = await openPage(context, base + 'streettimed.html');
+  await page.waitForFunction(() => window.street && window.street.frames > 2, null, { timeout: LOAD_TIMEOUT_MS });
+  const state = () => page.evaluate(() => ({
+    full: document.fullscreenElement ? document.fullscreenElement.id : null,
+    width: document.getElementById('screen').getBoundingClientRect().width,
+    height: document.getElementById('screen').getBoundingClientRect().height,
+    status: window.street.status,
+  }));
+  // In full screen the stage alone is shown, without the button: F11 (or the browser's Esc) leaves it.
+  const steps = [
+    ['F11', 'stage'], ['F11', null], ['button', 'stage'], ['F11', null],
+  ];
+  for (const [how, want] of steps) {
+    if (how === 'F11') await page.keyboard.press('F11'); else await page.click('#fullscreen');
+    await page.waitForFunction((w) => (document.fullscreenElement ? document.fullscreenElement.id : null) === w, want,
+                               { timeout: 10000 }).catch(() => {});
+    // The layout follows the change at the next resize event.
+    await page.waitForTimeout(200);
+    const got = await state();
+    const fits = want ? Math.abs(got.height - 500) <= 1 : got.height < 500 - 10;
+    check(got.full === want && fits && Math.abs(got.width * 3 - got.height * 4) <= 4,
+          how + ' makes full screen ' + (want ? 'on' : 'off') + ', the picture 4:3 at the largest size',
+          JSON.stringify(got));
+  }
+  check((await state()).status === null, 'streettimed still runs: F11 did not reach it');
+});
+
 // --- pictures ------------------------------------------------------------------------------------------------
 // The colours of a PNG as Chromium writes its screenshots (8-bit RGB or RGBA, not interlaced).
 function pngColours(png) {
