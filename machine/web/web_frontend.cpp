@@ -132,11 +132,16 @@ EMSCRIPTEN_KEEPALIVE void web_frame() {
 }  // extern "C"
 
 int web_frontend_main(const char* name, void (*entry)()) {
-    char query[1024];
-    web_page_query(query, sizeof query);
+    // The address as long as it is: a script may list many keys.
+    std::vector<char> query(1024);
+    const int length = web_page_query(query.data(), static_cast<int>(query.size()));
+    if (length >= static_cast<int>(query.size())) {
+        query.resize(static_cast<size_t>(length) + 1);
+        web_page_query(query.data(), static_cast<int>(query.size()));
+    }
     WebQuery request;
     std::string error;
-    if (!web_query_parse(query, request, error)) {
+    if (!web_query_parse(query.data(), request, error)) {
         web_page_message((std::string(name) + ": " + error).c_str());
         web_page_end(2);
         return 2;

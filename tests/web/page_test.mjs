@@ -111,7 +111,9 @@ function sameBytes(what, page, native) {
 }
 
 const SCRIPTS = {
-  streetmodes: ['--frames', '200', '--keys', '60,90,120', '--mouse', '250,190'],
+  // A long address (over 1 kB): a key at every other frame.
+  streetmodes: ['--frames', '600', '--keys', Array.from({ length: 300 }, (_, i) => 2 * i + 1).join(','),
+                '--mouse', '250,190'],
   streettimed: ['--frames', '90', '--ticks', '3'],
   streetsync: ['--frames', '60'],
 };
