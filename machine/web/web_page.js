@@ -26,6 +26,9 @@
   var DIR = '/street';
   var TABLE = DIR + '/trans.dat';
   var tableTime = null;   // trans.dat's mtime as last loaded or stored
+  // Pages in one folder share their trans.dat, as programs started in one folder do on the desktop.
+  var storeKey = (typeof location != 'undefined' ? location.pathname.replace(/[^/]*$/, '') : '/') + 'trans.dat';
+  state.storeKey = storeKey;
 
   function say(text) {
     if (statusLine) statusLine.textContent = text;
@@ -73,7 +76,7 @@
       var time = FS.stat(TABLE).mtime.getTime();
       if (tableTime === time) return false;
       tableTime = time;
-      return storePut('trans.dat', FS.readFile(TABLE)).then(function (ok) {
+      return storePut(storeKey, FS.readFile(TABLE)).then(function (ok) {
         if (ok) state.saved = true;
         return ok;
       });
@@ -86,7 +89,7 @@
     FS.mkdirTree(DIR);
     FS.chdir(DIR);
     addRunDependency('street-store');
-    storeGet('trans.dat').then(function (bytes) {
+    storeGet(storeKey).then(function (bytes) {
       if (bytes) {
         FS.writeFile(TABLE, new Uint8Array(bytes));
         tableTime = FS.stat(TABLE).mtime.getTime();

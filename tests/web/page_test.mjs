@@ -145,7 +145,8 @@ cases['single-file'] = () => withBrowser(async (browser) => {
 });
 
 // trans.dat is kept in IndexedDB: a first visit stores the table the program built, and a later visit
-// reads the stored table (one changed on purpose shows in the frame, as it would in streetkit's).
+// (of another program's page in the same folder) reads the stored table (one changed on purpose shows in
+// the frame, as it would in streetkit's).
 cases['store'] = () => withBrowser(async (browser, base) => {
   const program = 'streettimed';
   const args = ['--frames', '30'];
@@ -159,7 +160,7 @@ cases['store'] = () => withBrowser(async (browser, base) => {
   const stored = await first.evaluate(() => new Promise((resolve) => {
     const open = indexedDB.open('street', 1);
     open.onsuccess = () => {
-      const get = open.result.transaction('files').objectStore('files').get('trans.dat');
+      const get = open.result.transaction('files').objectStore('files').get(window.street.storeKey);
       get.onsuccess = () => resolve(get.result ? Array.from(new Uint8Array(get.result)) : null);
     };
   }));
@@ -173,14 +174,15 @@ cases['store'] = () => withBrowser(async (browser, base) => {
     const open = indexedDB.open('street', 1);
     open.onsuccess = () => {
       const tx = open.result.transaction('files', 'readwrite');
-      tx.objectStore('files').put(new Uint8Array(bytes), 'trans.dat');
+      tx.objectStore('files').put(new Uint8Array(bytes), window.street.storeKey);
       tx.oncomplete = () => { open.result.close(); resolve(); };
     };
   }), Array.from(changed));
   await first.close();
 
-  const native = nativeRecord(assetFolder(changed), program, args);
-  const second = await openPage(context, base + program + '.html' + query(args));
+  // Another page of the same folder: they share the table, as programs started in one folder do.
+  const native = nativeRecord(assetFolder(changed), 'streetsync', ['--frames', '20']);
+  const second = await openPage(context, base + 'streetsync.html' + query(['--frames', '20']));
   const end = await waitEnd(second);
   const secondState = await second.evaluate(() => ({ stored: window.street.stored }));
   check(secondState.stored, 'the second visit found the stored table');
