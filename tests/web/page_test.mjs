@@ -202,6 +202,11 @@ cases['startup-failure'] = () => withBrowser(async (browser, base) => {
         JSON.stringify(end.lines));
   check(end.lines.length === 1 && end.text.includes(end.lines[0]) && end.text.includes('status 1'),
         'the page shows that line and the status', end.text);
+
+  // An address the page cannot read: one line naming the parameter, status 2, and the program never runs.
+  const bad = await waitEnd(await openPage(context, base + 'streetsync.html?record&frames=0'));
+  check(bad.status === 2 && /^streetsync: frames wants /.test(bad.text) && bad.record === null,
+        'a bad record script is named on the page with status 2', bad.status + ': ' + bad.text);
 });
 
 // A program of someone's own, built by one line through its one entry point: on the virtual clock its
