@@ -125,6 +125,7 @@ protected:
         s.entry = entry;
         s.timer_paced = entry != streetsync;
         s.frames = frames;
+        s.frame_steps = scene_steps;
         return s;
     }
     void expect_frame(const Frame& f, const Expect& e) {

@@ -3,7 +3,6 @@
 
 #include <map>
 
-#include "demo/scene.h"
 #include "gfx/block.h"
 #include "machine/headless.h"
 
@@ -20,7 +19,7 @@ RecordResult record_run(const RecordScript& script, const std::function<void(con
     h.on_frame = [&](int frame, const uint8_t* display, const uint8_t* dac) {
         if (frame > script.frames || !on_frame) return;
         // The record still holds this frame's pacing: the steps it advanced.
-        on_frame(RecordedFrame{frame, scene_steps(), display, dac});
+        on_frame(RecordedFrame{frame, script.frame_steps ? script.frame_steps() : 1, display, dac});
     };
     // The pass copied a frame when the display is the drawing surface at its key test.
     h.on_key_test = [&](int pass) {

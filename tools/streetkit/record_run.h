@@ -18,6 +18,9 @@ struct RecordScript {
     bool mouse = false;             // a driver that reports (mouse_x, mouse_y) on install
     int32_t mouse_x = 160;          // screen pixels, 0..319
     int32_t mouse_y = 100;          // 0..199
+    // The animation steps the frame just copied advanced (a GIF shows it for that many 60ths of a
+    // second); null: one step a frame.
+    int32_t (*frame_steps)() = nullptr;
 };
 
 // One frame as the display shows it after the copy: 64000 pixels, the DAC (low 6 bits) and the
