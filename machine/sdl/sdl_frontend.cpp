@@ -332,13 +332,26 @@ bool open_window(WindowState& w) {
     return true;
 }
 
-// Whether the video driver SDL took shows a window. Named in SDL_VIDEODRIVER, any driver is the user's
-// choice; picked by SDL itself, a driver that draws nowhere means there is no display.
-bool video_driver_shows() {
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (asked && *asked) return true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+// SDL's drivers in its own order, leaving out those that draw nowhere (SDL would otherwise fall back to
+// its off-screen driver, and the program would run unseen) and those that cannot have a display here
+// (probing them anyway prints the host library's own complaints).
+bool video_open_shown() {
+    if (SDL_Init(0) != 0) return false;
+    const auto unset = [](const char* name) {
+        const char* v = std::getenv(name);
+        return !v || !*v;
+    };
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (!driver) continue;
+        const std::string d = driver;
+        if (d == "offscreen" || d == "dummy" || d == "evdev") continue;
+        if (d == "x11" && unset("DISPLAY")) continue;
+        if (d == "wayland" && (unset("XDG_RUNTIME_DIR") || (unset("WAYLAND_DISPLAY") && !unset("DISPLAY")))) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    }
+    return false;
 }
 
 std::string no_display_cause() {
@@ -479,12 +492,14 @@ int sdl_frontend_main(const char* title, void (*entry)(), const SdlOptions& opti
     w.options = options;
     // The host's own handlers say which signal came; SDL's would only say "quit".
     if (options.interrupt) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", w.title.c_str(), SDL_GetError());
-        g_window.reset();
-        return 1;
-    }
-    if (!video_driver_shows()) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "%s: cannot open a window: %s\n", w.title.c_str(), SDL_GetError());
+            g_window.reset();
+            return 1;
+        }
+    } else if (!video_open_shown()) {
         std::fprintf(stderr, "%s: cannot open a window: %s; to run without one: streetkit record, or %s --record FILE\n",
                      w.title.c_str(), no_display_cause().c_str(), w.title.c_str());
         SDL_Quit();

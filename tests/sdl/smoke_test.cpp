@@ -510,7 +510,7 @@ TEST_F(WindowTest, ClosingTheWindowDeliversEsc) {
 // A program that never reads its keys still goes when the window is closed.
 TEST_F(WindowTest, ClosingEndsAProgramThatIgnoresKeys) {
     START_XSERVER();
-    start_program({SMOKE_PROGRAM, "ignore"});
+    start_program({SMOKE_PROGRAM}, {"SMOKE_IGNORE_KEYS=1"});
     std::string id = find_window("sdlsmoke");
     ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
     ASSERT_TRUE(wait_until([&] { return output_has("mouse-init"); }));
