@@ -270,19 +270,21 @@ protected:
     // host's libraries that SDL loads (D-Bus, the GL driver) keep memory to the end, partly in libraries
     // already unloaded then, which no suppression can name. The GL driver's own threads race among
     // themselves; those reports are suppressed by the driver's name, nothing of ours.
-    std::vector<std::string> program_env() const {
+    std::vector<std::string> program_env(std::vector<std::string> extra = {}) const {
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
         const char* tsan = std::getenv("TSAN_OPTIONS");
         std::string tsan_options = std::string(tsan ? tsan : "") + (tsan && *tsan ? ":" : "") +
                                    "suppressions=" STREET_SOURCE_DIR "/tests/sdl/host_libraries.tsan.supp";
-        return environment({"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=" + asan_options,
-                            "TSAN_OPTIONS=" + tsan_options},
-                           {"WAYLAND_DISPLAY"});
+        std::vector<std::string> set = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=" + asan_options,
+                                        "TSAN_OPTIONS=" + tsan_options};
+        set.insert(set.end(), extra.begin(), extra.end());
+        return environment(set, {"WAYLAND_DISPLAY"});
     }
 
-    void start_program(const std::vector<std::string>& args) {
-        program = spawn(args, program_env(), dir, dir + "/out.txt", dir + "/err.txt");
+    void start_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                       const std::string& cwd = "") {
+        program = spawn(args, program_env(env), cwd.empty() ? dir : cwd, dir + "/out.txt", dir + "/err.txt");
     }
 
     std::string x(const std::string& cmd) { return capture("DISPLAY=" + display + " " + cmd + " 2>/dev/null"); }
@@ -554,6 +556,258 @@ TEST_F(WindowTest, WithoutADisplayFailsAtOnceWithOneLine) {
     EXPECT_EQ(err.rfind("sdlsmoke: cannot open a window: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(output(), "");
+}
+
+// --- the host's options, signals and a lost display -------------------------------------------------
+
+// Every display pixel is a whole block of a x b screen pixels, the same everywhere, and the picture sits
+// centred on the screen (which the window fills or is centred on).
+TEST_F(WindowTest, IntegerScaleGivesWholeBlocksPerPixel) {
+    START_XSERVER();
+    struct Case {
+        const char* window;
+        int a, b;
+    } cases[] = {{"1600x1200", 5, 6}, {"1024x800", 3, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        start_program({SMOKE_PROGRAM, "--scale", "integer", "--window", c.window});
+        std::string id = find_window("sdlsmoke");
+        ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+        Screen s;
+        Box b;
+        EXPECT_TRUE(wait_until([&] {
+            if (!grab(&s)) return false;
+            b = lit_box(s);
+            return b.w() == 320 * c.a && b.h() == 200 * c.b;
+        })) << "the picture is " << b.w() << "x" << b.h();
+        int wrong = 0;
+        for (int y = 0; y < b.h(); ++y)
+            for (int x = 0; x < b.w(); ++x)
+                wrong += s.at(b.x0 + x, b.y0 + y) != smoke_colour(smoke_index(x / c.a, y / c.b));
+        EXPECT_EQ(wrong, 0);
+        x("xdotool key --window " + id + " Escape");
+        EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    }
+}
+
+class DemoWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        bin = std::string(STREET_BINARY_DIR) + "/bin/";
+        if (!fs::exists(bin + "streetsync") || !fs::exists(bin + "streetkit"))
+            GTEST_SKIP() << "streetsync and streetkit are not built in this tree";
+        data = dir + "/data";
+        start = dir + "/start";
+        fs::create_directory(data);
+        fs::create_directory(start);
+        ASSERT_EQ(tool({bin + "streetkit", "assets", data}), 0) << slurp(dir + "/kit.err");
+    }
+
+    int tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        int status = -1;
+        pid_t pid = spawn(args, environment(env, {"DISPLAY", "WAYLAND_DISPLAY"}), start, dir + "/kit.out",
+                          dir + "/kit.err");
+        if (!wait_exit(pid, LONG_WAIT, &status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        return status;
+    }
+
+    // The street is in the window, and it moves.
+    void expect_street() {
+        Screen first, later;
+        auto colours = [](const Screen& s) { return std::set<uint32_t>(s.rgb.begin(), s.rgb.end()).size(); };
+        EXPECT_TRUE(wait_until([&] { return grab(&first) && lit_box(first).w() == 960 && colours(first) >= 16; }))
+            << "no street in the window; " << slurp(dir + "/err.txt");
+        EXPECT_TRUE(wait_until([&] { return grab(&later) && later.rgb != first.rgb; })) << "the street does not move";
+    }
+
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(data)) {
+            std::string name = e.path().filename().string();
+            if (name != "run.spr" && name != "street.pak" && name != "trans.dat") left.push_back(name);
+        }
+        return left;
+    }
+
+    std::string bin, data, start;
+};
+
+// From another folder: the data folder's files, F12 into the start folder, Esc ends it with status 0.
+TEST_F(DemoWindowTest, RunsFromAnotherFolderWithItsDataFolder) {
+    START_XSERVER();
+    start_program({bin + "streetsync", "--data", "../data"}, {}, start);
+    std::string id = find_window("streetsync");
+    ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+    expect_street();
+    x("xdotool key --window " + id + " F12");
+    EXPECT_TRUE(wait_until([&] { return fs::exists(start + "/streetsync-0001-1600x1200.png"); }));
+    x("xdotool key --window " + id + " F12");
+    EXPECT_TRUE(wait_until([&] { return fs::exists(start + "/streetsync-0002-1600x1200.png"); }));
+    x("xdotool key --window " + id + " Escape");
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    EXPECT_TRUE(fs::exists(data + "/trans.dat"));
+    EXPECT_FALSE(fs::exists(data + "/streetsync-0001.png"));
+    EXPECT_TRUE(fs::exists(start + "/streetsync-0001.png"));
+    EXPECT_EQ(slurp(dir + "/err.txt"),
+              "streetsync: screenshot saved: " + start + "/streetsync-0001.png and " + start +
+                  "/streetsync-0001-1600x1200.png\n"
+                  "streetsync: screenshot saved: " + start + "/streetsync-0002.png and " + start +
+                  "/streetsync-0002-1600x1200.png\n");
+}
+
+// The pictures from a password library: the same frames as from the loose files, in the window and
+// headless; a wrong password is the library's own message and status.
+TEST_F(DemoWindowTest, ReadsItsPicturesFromALibrary) {
+    ASSERT_EQ(tool({bin + "streetkit", "lib", "pack", dir + "/street.lib", "--password", "Secret", data + "/run.spr",
+                    data + "/street.pak"}),
+              0)
+        << slurp(dir + "/kit.err");
+    {
+        std::ofstream pw(dir + "/pw");
+        pw << "secret\n";  // the library compares in capitals
+    }
+    // Headless, byte for byte: the programs' own --record and streetkit record, loose and from the library.
+    ASSERT_EQ(tool({bin + "streetsync", "--record", "loose.raw", "--frames", "3", "--data", "../data"}), 0)
+        << slurp(dir + "/kit.err");
+    ASSERT_EQ(tool({bin + "streetsync", "--record", "lib.raw", "--frames", "3", "--data", "../data", "--library",
+                    "../street.lib", "--password-file", "../pw"}),
+              0)
+        << slurp(dir + "/kit.err");
+    ASSERT_EQ(tool({bin + "streetkit", "record", "streetsync", "--frames", "3", "--data", "../data", "--library",
+                    "../street.lib", "--out", "kit.raw"},
+                   {"STREETKIT_PASSWORD=Secret"}),
+              0)
+        << slurp(dir + "/kit.err");
+    const std::string loose = slurp(start + "/loose.raw");
+    EXPECT_EQ(loose.size(), 64000u + 768u);
+    EXPECT_TRUE(slurp(start + "/lib.raw") == loose);
+    EXPECT_TRUE(slurp(start + "/kit.raw") == loose);
+
+    START_XSERVER();
+    fs::remove(data + "/run.spr");  // only the library has it now
+    start_program({bin + "streetsync", "--data", "../data", "--library", "../street.lib"},
+                  {"STREET_PASSWORD=Secret"}, start);
+    std::string id = find_window("streetsync");
+    ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+    expect_street();
+    x("xdotool key --window " + id + " Escape");
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+
+    start_program({bin + "streetsync", "--data", "../data", "--library", "../street.lib"},
+                  {"STREET_PASSWORD=Wrong"}, start);
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(output(), "Incorrect password");  // not a terminal: no line end added
+    EXPECT_EQ(slurp(dir + "/err.txt"), "");
+}
+
+// SIGINT, SIGTERM and SIGHUP, at any moment from the start (while trans.dat is built and saved) to a
+// running window: the program ends through its own shut-down with 128 + the signal, and the data folder
+// holds its files only, trans.dat whole or not there.
+TEST_F(DemoWindowTest, SignalsEndTheProgramThroughItsShutDown) {
+    START_XSERVER();
+    // The table as a complete run writes it.
+    start_program({bin + "streetsync", "--data", "../data"}, {}, start);
+    std::string id = find_window("streetsync");
+    ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+    x("xdotool key --window " + id + " Escape");
+    ASSERT_EQ(finish(), 0);
+    const std::string table = slurp(data + "/trans.dat");
+    ASSERT_EQ(table.size(), 65536u);
+
+    int round = 0;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        for (int delay_ms = 0; delay_ms <= 300; delay_ms += 25, ++round) {
+            SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay_ms) + " ms");
+            fs::remove(data + "/trans.dat");
+            start_program({bin + "streetsync", "--data", "../data"}, {}, start);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            kill(program, sig);
+            EXPECT_EQ(finish(), 128 + sig) << slurp(dir + "/err.txt");
+            EXPECT_EQ(temporaries(), std::vector<std::string>{});
+            if (fs::exists(data + "/trans.dat")) {
+                EXPECT_TRUE(slurp(data + "/trans.dat") == table);
+            }
+        }
+    // Once the window is up, the program's own shut-down is seen: the smoke program prints "end" on Esc.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(sig) + " to the window");
+        start_program({SMOKE_PROGRAM});
+        ASSERT_FALSE(find_window("sdlsmoke").empty()) << slurp(dir + "/err.txt");
+        ASSERT_TRUE(wait_until([&] { return output_has("mouse-init"); }));
+        kill(program, sig);
+        EXPECT_EQ(finish(), 128 + sig) << slurp(dir + "/err.txt");
+        EXPECT_TRUE(output_has("key 27\nend\n")) << output();
+    }
+    // Headless as well.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(sig) + " headless");
+        fs::remove(data + "/trans.dat");
+        program = spawn({bin + "streetsync", "--data", "../data", "--record", "long.gif", "--frames", "1000000"},
+                        environment({}, {"DISPLAY"}), start, dir + "/out.txt", dir + "/err.txt");
+        ASSERT_TRUE(wait_until([&] { return fs::exists(data + "/trans.dat"); }));
+        kill(program, sig);
+        EXPECT_EQ(finish(), 128 + sig) << slurp(dir + "/err.txt");
+        EXPECT_TRUE(slurp(data + "/trans.dat") == table);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(start + "/long.gif"));
+    }
+}
+
+// The X server goes away under a running program: its own shut-down, then one line and status 1.
+TEST_F(DemoWindowTest, LostDisplayEndsThroughTheShutDown) {
+    struct Case {
+        bool demo;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.demo ? "streetsync" : "sdlsmoke");
+        START_XSERVER();
+        fs::remove(data + "/trans.dat");
+        if (c.demo) start_program({bin + "streetsync", "--data", "../data"}, {}, start);
+        else start_program({SMOKE_PROGRAM});
+        const std::string name = c.demo ? "streetsync" : "sdlsmoke";
+        ASSERT_FALSE(find_window(name).empty()) << slurp(dir + "/err.txt");
+        if (!c.demo) {
+            ASSERT_TRUE(wait_until([&] { return output_has("mouse-init"); }));
+        }
+        kill(xserver, SIGKILL);
+        waitpid(xserver, nullptr, 0);
+        xserver = -1;
+        EXPECT_EQ(finish(), 1);
+        EXPECT_EQ(slurp(dir + "/err.txt"), name + ": display lost\n");
+        if (c.demo) {
+            EXPECT_EQ(fs::file_size(data + "/trans.dat"), 65536u);
+            EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        } else {
+            EXPECT_TRUE(output_has("key 27\nend\n")) << output();  // text mode again, through Esc
+        }
+    }
+}
+
+// No display and no driver asked for by name: one line naming the cause and the headless way, at once.
+TEST_F(WindowTest, WithoutADisplayOrADriverNamedSaysSoInOneLine) {
+    struct Case {
+        std::vector<std::string> set;
+        const char* cause;
+    } cases[] = {
+        {{}, "no display (DISPLAY and WAYLAND_DISPLAY are not set)"},
+        {{"DISPLAY=:999"}, "no display can be opened (DISPLAY=:999)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        program = spawn({SMOKE_PROGRAM}, environment(c.set, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}), dir,
+                        dir + "/out.txt", dir + "/err.txt");
+        int status = -1;
+        EXPECT_TRUE(wait_exit(program, seconds(10), &status)) << "it did not end";
+        program = -1;
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(slurp(dir + "/err.txt"), std::string("sdlsmoke: cannot open a window: ") + c.cause +
+                                               "; to run without one: streetkit record, or sdlsmoke --record FILE\n");
+        EXPECT_EQ(output(), "");
+    }
 }
 
 }  // namespace
