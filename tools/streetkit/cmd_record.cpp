@@ -15,6 +15,7 @@
 #include "demo/scene.h"
 #include "assets/library.h"
 #include "host/host_data.h"
+#include "host/host_process.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
 #include "tools/streetkit/record_write.h"
@@ -148,8 +149,12 @@ int cmd_record(int argc, char** argv) {
     if (!host_data_enter(data_dir, library, password_file, variable, data, error))
         return kit_fail(NAME, "%s", error.c_str());
     script.frame_steps = scene_steps;
-    const RecordWriteResult result = record_write(script, program, host_path_from(data.start_folder, *out));
+    // A signal ends the program through its own shut-down, and the status tells the caller of the kill.
+    host_signals_install();
+    const RecordWriteResult result = record_write(script, program, host_path_from(data.start_folder, *out),
+                                                  [] { return host_signal_caught() != 0; });
     if (!library.empty()) lib_release();
+    if (const int signal = host_signal_caught()) return 128 + signal;
     if (!result.ok) return kit_fail(NAME, "%s", result.error.c_str());
     return 0;
 }
