@@ -165,7 +165,7 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
             else return bad("fit or integer");
             break;
         case Opt::renderer:
-            if (v == "auto") o.window.renderer = SdlRenderer::automatic;
+            if (v == "auto") o.window.renderer = SdlRenderer::auto_;
             else if (v == "gl") o.window.renderer = SdlRenderer::gl;
             else if (v == "software") o.window.renderer = SdlRenderer::software;
             else return bad("auto, gl or software");

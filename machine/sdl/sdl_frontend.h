@@ -4,13 +4,13 @@
 #include <string>
 
 // How the picture is drawn into the window.
-enum class SdlRenderer { automatic, gl, software };
+enum class SdlRenderer { auto_, gl, software };
 // fit: the largest 4:3 picture; integer: every display pixel the same whole number of window pixels
 // across and down, the factors nearest to 4:3 (window_picture_rect_integer).
 enum class SdlScale { fit, integer };
 
 struct SdlOptions {
-    SdlRenderer renderer = SdlRenderer::automatic;
+    SdlRenderer renderer = SdlRenderer::auto_;
     SdlScale scale = SdlScale::fit;
     bool fullscreen = false;         // start in full screen (desktop size)
     int window_w = 0;                // the window's size at the start; 0: the default size

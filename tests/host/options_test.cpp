@@ -35,7 +35,7 @@ TEST(HostOptions, GoodOptionsFillTheRecord) {
              EXPECT_EQ(o.library, "");
              EXPECT_EQ(o.window.window_w, 0);
              EXPECT_EQ(o.window.scale, SdlScale::fit);
-             EXPECT_EQ(o.window.renderer, SdlRenderer::automatic);
+             EXPECT_EQ(o.window.renderer, SdlRenderer::auto_);
              EXPECT_EQ(o.record.out, "");
          }},
         {{"--help"}, [](const HostOptions& o) { EXPECT_TRUE(o.help); }},
@@ -64,7 +64,7 @@ TEST(HostOptions, GoodOptionsFillTheRecord) {
         {{"--renderer", "software"},
          [](const HostOptions& o) { EXPECT_EQ(o.window.renderer, SdlRenderer::software); }},
         {{"--renderer", "auto"},
-         [](const HostOptions& o) { EXPECT_EQ(o.window.renderer, SdlRenderer::automatic); }},
+         [](const HostOptions& o) { EXPECT_EQ(o.window.renderer, SdlRenderer::auto_); }},
         {{"--record", "out.PNG"}, [](const HostOptions& o) {
              EXPECT_EQ(o.record.out, "out.PNG");
              EXPECT_EQ(o.record.frames, 1);
