@@ -31,9 +31,11 @@ int record(const std::string& program, void (*entry)(), const HostRecord& r, con
     const RecordWriteResult result = record_write(script, program, out, [] { return host_signal_caught() != 0; });
     if (result.ok) return 0;
     if (host_signal_caught()) return 0;  // the caller gives the signal's status
+    // A program that ended with a status of its own has said why.
+    if (result.status != 0) return result.status;
     host_terminal_line_end();
     std::fprintf(stderr, "%s: %s\n", program.c_str(), result.error.c_str());
-    return result.status ? result.status : 1;
+    return 1;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -633,6 +634,41 @@ protected:
         return left;
     }
 
+    // Runs the command in the start folder with a terminal as its standard input, output and error;
+    // returns what the terminal received.
+    std::string on_terminal(const std::vector<std::string>& args, const std::vector<std::string>& env, int* status) {
+        std::vector<std::string> environ_ = environment(env, {"DISPLAY", "WAYLAND_DISPLAY"});
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : environ_) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (chdir(start.c_str()) != 0) _exit(127);
+            execvpe(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        std::string got;
+        if (pid < 0) return got;
+        char buf[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 60000) <= 0) break;
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;  // EIO once the program has gone
+            got.append(buf, size_t(n));
+        }
+        close(master);
+        if (!wait_exit(pid, LONG_WAIT, status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        return got;
+    }
+
     std::string bin, data, start;
 };
 
@@ -686,6 +722,18 @@ TEST_F(DemoWindowTest, ReadsItsPicturesFromALibrary) {
     EXPECT_EQ(loose.size(), 64000u + 768u);
     EXPECT_TRUE(slurp(start + "/lib.raw") == loose);
     EXPECT_TRUE(slurp(start + "/kit.raw") == loose);
+
+    // On a terminal, the host ends the library's unfinished line at exit; the program said why it
+    // stopped, and nothing else is added.
+    {
+        int status = -1;
+        const std::string tty = on_terminal({bin + "streetsync", "--record", "x.png", "--data", "../data", "--library",
+                                             "../street.lib"},
+                                            {"STREET_PASSWORD=Wrong"}, &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(tty, "Incorrect password\r\n");
+        EXPECT_FALSE(fs::exists(start + "/x.png"));
+    }
 
     START_XSERVER();
     fs::remove(data + "/run.spr");  // only the library has it now
