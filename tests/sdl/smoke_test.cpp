@@ -272,15 +272,20 @@ protected:
     // already unloaded then, which no suppression can name. The GL driver's own threads race among
     // themselves; those reports are suppressed by the driver's name, nothing of ours.
     std::vector<std::string> program_env(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> set = sanitizer_env();
+        set.push_back("DISPLAY=" + display);
+        set.push_back("SDL_VIDEODRIVER=x11");
+        set.insert(set.end(), extra.begin(), extra.end());
+        return environment(set, {"WAYLAND_DISPLAY"});
+    }
+
+    static std::vector<std::string> sanitizer_env() {
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
         const char* tsan = std::getenv("TSAN_OPTIONS");
         std::string tsan_options = std::string(tsan ? tsan : "") + (tsan && *tsan ? ":" : "") +
                                    "suppressions=" STREET_SOURCE_DIR "/tests/sdl/host_libraries.tsan.supp";
-        std::vector<std::string> set = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=" + asan_options,
-                                        "TSAN_OPTIONS=" + tsan_options};
-        set.insert(set.end(), extra.begin(), extra.end());
-        return environment(set, {"WAYLAND_DISPLAY"});
+        return {"ASAN_OPTIONS=" + asan_options, "TSAN_OPTIONS=" + tsan_options};
     }
 
     void start_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
@@ -591,6 +596,35 @@ TEST_F(WindowTest, IntegerScaleGivesWholeBlocksPerPixel) {
     }
 }
 
+// The window shrunk below its smallest size (no window manager here keeps the size hint) comes back to
+// it: the picture never drops below 320x240, nor below 2x2 pixels a display pixel when scaled whole.
+TEST_F(WindowTest, ShrunkWindowKeepsItsSmallestSize) {
+    START_XSERVER();
+    struct Case {
+        std::vector<std::string> options;
+        int w, h;  // the smallest picture
+    } cases[] = {{{}, 320, 240}, {{"--scale", "integer"}, 640, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        std::vector<std::string> args = {SMOKE_PROGRAM};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        start_program(args);
+        std::string id = find_window("sdlsmoke");
+        ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+        ASSERT_TRUE(wait_until([&] { return output_has("mouse-init"); }));
+        x("xdotool windowsize " + id + " 100 80");
+        Screen s;
+        Box b;
+        EXPECT_TRUE(wait_until([&] {
+            if (!grab(&s)) return false;
+            b = lit_box(s);
+            return b.w() == c.w && b.h() == c.h;
+        })) << "the picture is " << b.w() << "x" << b.h();
+        x("xdotool key --window " + id + " Escape");
+        EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    }
+}
+
 class DemoWindowTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -846,7 +880,9 @@ TEST_F(WindowTest, WithoutADisplayOrADriverNamedSaysSoInOneLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cause);
-        program = spawn({SMOKE_PROGRAM}, environment(c.set, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}), dir,
+        std::vector<std::string> set = sanitizer_env();
+        set.insert(set.end(), c.set.begin(), c.set.end());
+        program = spawn({SMOKE_PROGRAM}, environment(set, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}), dir,
                         dir + "/out.txt", dir + "/err.txt");
         int status = -1;
         EXPECT_TRUE(wait_exit(program, seconds(10), &status)) << "it did not end";
