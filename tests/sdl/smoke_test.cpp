@@ -786,6 +786,35 @@ TEST_F(DemoWindowTest, ReadsItsPicturesFromALibrary) {
     EXPECT_EQ(slurp(dir + "/err.txt"), "");
 }
 
+// A program's own --record is streetkit record's: the same script gives the same bytes (a GIF's timing
+// too, at the default ticks; the programs' steps are their own, the host counts ticks).
+TEST_F(DemoWindowTest, OwnRecordIsStreetkitRecord) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> script;
+        const char* out;
+    } cases[] = {
+        {"streetsync", {"--frames", "30"}, "a.gif"},
+        {"streettimed", {"--frames", "20"}, "a.gif"},
+        {"streetmodes", {"--frames", "40", "--keys", "10,20,20", "--mouse", "100,50"}, "a.gif"},
+        {"streetmodes", {"--frames", "12", "--ticks", "5", "--keys", "3"}, "a.png"},
+        {"streettimed", {"--frames", "7", "--ticks", "3"}, "a.raw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.out);
+        std::vector<std::string> own = {bin + c.program, "--data", "../data", "--record", c.out};
+        own.insert(own.end(), c.script.begin(), c.script.end());
+        ASSERT_EQ(tool(own), 0) << slurp(dir + "/kit.err");
+        std::vector<std::string> kit = {bin + "streetkit", "record", c.program, "--data", "../data",
+                                        "--out", std::string("kit-") + c.out};
+        kit.insert(kit.end(), c.script.begin(), c.script.end());
+        ASSERT_EQ(tool(kit), 0) << slurp(dir + "/kit.err");
+        const std::string mine = slurp(start + "/" + c.out);
+        EXPECT_GT(mine.size(), 1000u);
+        EXPECT_TRUE(mine == slurp(start + "/kit-" + c.out));
+    }
+}
+
 // SIGINT, SIGTERM and SIGHUP, at any moment from the start (while trans.dat is built and saved) to a
 // running window: the program ends through its own shut-down with 128 + the signal, and the data folder
 // holds its files only, trans.dat whole or not there.

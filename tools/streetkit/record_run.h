@@ -18,7 +18,9 @@ struct RecordScript {
     int32_t mouse_x = 160;          // screen pixels, 0..319
     int32_t mouse_y = 100;          // 0..199
     // The animation steps the frame just copied advanced (a GIF shows it for that many 60ths of a
-    // second); null: one step a frame.
+    // second). Null: the time since the previous frame as the machine saw it, one step per timer tick
+    // delivered while the timer is installed (taken as 60 a second), else one per pass (one retrace);
+    // the first frame counts its own pass only.
     int32_t (*frame_steps)() = nullptr;
 };
 
