@@ -4,14 +4,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
+static_assert(std::atomic<int>::is_always_lock_free);
+
 namespace {
 
 struct ProcessState {
-    volatile sig_atomic_t signal = 0;
+    // Any thread may take the signal; a lock-free atomic is safe in a handler and seen by all.
+    std::atomic<int> signal{0};
     FILE* terminal = nullptr;        // the stream that replaced stdout, or null
     bool wrote = false;              // anything went to the terminal through it
     char last = '\n';
@@ -19,7 +23,8 @@ struct ProcessState {
 ProcessState g_process;
 
 void on_signal(int number) {
-    if (!g_process.signal) g_process.signal = number;
+    int none = 0;
+    g_process.signal.compare_exchange_strong(none, number);
 }
 
 // Writes go straight to the terminal; only the last byte is remembered.
@@ -47,7 +52,7 @@ void host_signals_install() {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
 }
 
-int host_signal_caught() { return g_process.signal; }
+int host_signal_caught() { return g_process.signal.load(); }
 
 void host_terminal_begin() {
     if (g_process.terminal || !::isatty(1)) return;

@@ -566,17 +566,29 @@ TEST_F(WindowTest, WithoutADisplayFailsAtOnceWithOneLine) {
 
 // --- the host's options, signals and a lost display -------------------------------------------------
 
-// Every display pixel is a whole block of a x b screen pixels, the same everywhere, and the picture sits
-// centred on the screen (which the window fills or is centred on).
-TEST_F(WindowTest, IntegerScaleGivesWholeBlocksPerPixel) {
+// The window's options: its size, full screen, and the scales. Scaled whole, every display pixel is a
+// block of a x b screen pixels, the same everywhere; fitted, the picture is 4:3 and nearest-neighbour.
+TEST_F(WindowTest, WindowOptionsGiveTheirPicture) {
     START_XSERVER();
     struct Case {
-        const char* window;
-        int a, b;
-    } cases[] = {{"1600x1200", 5, 6}, {"1024x800", 3, 4}};
+        std::vector<std::string> options;
+        int w, h;  // the picture on the 1600x1200 screen
+        int a, b;  // the whole factors; 0: fitted
+    } cases[] = {
+        {{"--scale", "integer", "--window", "1600x1200"}, 1600, 1200, 5, 6},
+        {{"--scale", "integer", "--window", "1024x800"}, 960, 800, 3, 4},
+        {{"--scale", "integer"}, 960, 800, 3, 4},  // the default window for whole factors
+        {{"--window", "800x700"}, 800, 600, 0, 0},
+        // --fullscreen is left out: without a window manager (as here) the X server leaves the window as
+        // it is, as with F11.
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.window);
-        start_program({SMOKE_PROGRAM, "--scale", "integer", "--window", c.window});
+        std::string line;
+        for (const std::string& o : c.options) line += o + " ";
+        SCOPED_TRACE(line);
+        std::vector<std::string> args = {SMOKE_PROGRAM};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        start_program(args);
         std::string id = find_window("sdlsmoke");
         ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
         Screen s;
@@ -584,13 +596,17 @@ TEST_F(WindowTest, IntegerScaleGivesWholeBlocksPerPixel) {
         EXPECT_TRUE(wait_until([&] {
             if (!grab(&s)) return false;
             b = lit_box(s);
-            return b.w() == 320 * c.a && b.h() == 200 * c.b;
+            return b.w() == c.w && b.h() == c.h;
         })) << "the picture is " << b.w() << "x" << b.h();
-        int wrong = 0;
-        for (int y = 0; y < b.h(); ++y)
-            for (int x = 0; x < b.w(); ++x)
-                wrong += s.at(b.x0 + x, b.y0 + y) != smoke_colour(smoke_index(x / c.a, y / c.b));
-        EXPECT_EQ(wrong, 0);
+        if (c.a) {
+            int wrong = 0;
+            for (int y = 0; y < b.h(); ++y)
+                for (int x = 0; x < b.w(); ++x)
+                    wrong += s.at(b.x0 + x, b.y0 + y) != smoke_colour(smoke_index(x / c.a, y / c.b));
+            EXPECT_EQ(wrong, 0);
+        } else {
+            EXPECT_EQ(picture_mismatches(s, b), 0);
+        }
         x("xdotool key --window " + id + " Escape");
         EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
     }
