@@ -28,7 +28,8 @@ int record(const std::string& program, void (*entry)(), const HostRecord& r, con
     script.mouse = r.mouse;
     script.mouse_x = r.mouse_x;
     script.mouse_y = r.mouse_y;
-    const RecordWriteResult result = record_write(script, program, out, [] { return host_signal_caught() != 0; });
+    const RecordWriteResult result =
+        record_write(script, program, out, GifShape{}, [] { return host_signal_caught() != 0; });
     if (result.ok) return 0;
     if (host_signal_caught()) return 0;  // the caller gives the signal's status
     // A program that ended with a status of its own has said why.

@@ -5,7 +5,8 @@
 //   0       64000  display memory, 320 a row
 //   64000   768    DAC entries red, green, blue as the DAC holds them (0..63)
 // .png output: an indexed 320x200 picture, the DAC widened by rounding.
-// .gif output: frames 1..N, each shown for the steps it advanced at 60 steps a second.
+// .gif output: frames 1..N, each shown for the steps it advanced at 60 steps a second; frames of
+// less than 2/100 s give their time to the next (record_pace.h). --scale and --aspect shape it.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,8 @@ namespace {
 
 constexpr const char* NAME = "record";
 constexpr const char* USAGE =
-    "PROGRAM [--frames N] [--ticks T] [--keys F1,...] [--mouse X,Y] [--data DIR] [--library FILE] --out FILE";
+    "PROGRAM [--frames N] [--ticks T] [--keys F1,...] [--mouse X,Y] [--data DIR] [--library FILE] --out FILE\n"
+    "       [--scale N] [--aspect]";
 
 const char* const DESCRIPTION =
     "Runs PROGRAM (streetmodes, streettimed or streetsync) on the headless machine, in the data folder\n"
@@ -52,7 +54,12 @@ const char* const DESCRIPTION =
     "  --out FILE      where to save frame N; the extension chooses the format:\n"
     "                  .raw  64000 display bytes, then the 768 DAC bytes (0..63)\n"
     "                  .png  an indexed 320x200 picture, DAC widened by rounding (c*255+31)/63\n"
-    "                  .gif  every frame 1..N, each shown for the steps it advanced at 60 a second\n"
+    "                  .gif  every frame 1..N, each shown for the steps it advanced at 60 a second;\n"
+    "                        a frame of less than 2/100 s (many viewers slow those down) gives\n"
+    "                        its time to the next, so the whole lasts as long as the steps\n"
+    "  --scale N       .gif only: every pixel N x N (nearest), N 1..8 (default 1)\n"
+    "  --aspect        .gif only: the 4:3 shape the window shows, rows 6/5 as high\n"
+    "                  (320 x 240 at scale 1, 1600 x 1200 at scale 5)\n"
     "\n"
     "Exit status 0 on success; 1 with a message when the arguments are wrong or the program cannot\n"
     "start (missing or damaged assets: the program's own message comes first).";
@@ -87,7 +94,7 @@ std::vector<std::string> split(const std::string& text, char sep) {
 int cmd_record(int argc, char** argv) {
     KitArgs args;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"frames", "ticks", "keys", "mouse", "out", "data", "library", "password-file"}, args, error))
+    if (!kit_args_parse(argc, argv, {"frames", "ticks", "keys", "mouse", "out", "scale", "data", "library", "password-file"}, {"aspect"}, args, error))
         return kit_fail(NAME, "%s (see --help)", error.c_str());
     if (args.help) return kit_help(NAME, USAGE, DESCRIPTION);
 
@@ -134,6 +141,13 @@ int cmd_record(int argc, char** argv) {
     RecordFormat format;
     if (!record_format_of(*out, format))
         return kit_fail(NAME, "--out %s: the name must end in .raw, .png or .gif", out->c_str());
+    GifShape shape;
+    shape.aspect = kit_args_flag(args, "aspect");
+    if (const std::string* v = kit_args_option(args, "scale"))
+        if (!parse_int(*v, 1, 8, shape.scale))
+            return kit_fail(NAME, "--scale wants a number from 1 to 8, not '%s'", v->c_str());
+    if (format != RecordFormat::gif && (shape.aspect || kit_args_option(args, "scale")))
+        return kit_fail(NAME, "--scale and --aspect shape a .gif only; --out %s is not one", out->c_str());
 
     // Paths are the start folder's; the program then runs in the data folder.
     HostData data;
@@ -150,7 +164,7 @@ int cmd_record(int argc, char** argv) {
     script.frame_steps = scene_steps;
     // A signal ends the program through its own shut-down, and the status tells the caller of the kill.
     host_signals_install();
-    const RecordWriteResult result = record_write(script, program, host_path_from(data.start_folder, *out),
+    const RecordWriteResult result = record_write(script, program, host_path_from(data.start_folder, *out), shape,
                                                   [] { return host_signal_caught() != 0; });
     if (!library.empty()) lib_release();
     if (const int signal = host_signal_caught()) return 128 + signal;

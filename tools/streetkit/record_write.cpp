@@ -40,7 +40,7 @@ bool record_format_of(const std::string& out, RecordFormat& format) {
 }
 
 RecordWriteResult record_write(const RecordScript& script, const std::string& program, const std::string& out,
-                               const std::function<bool()>& interrupt) {
+                               const GifShape& shape, const std::function<bool()>& interrupt) {
     RecordWriteResult result;
     RecordFormat format;
     if (!record_format_of(out, format)) {
@@ -50,15 +50,23 @@ RecordWriteResult record_write(const RecordScript& script, const std::string& pr
     // The last frame, kept for .raw and .png; a GIF is written as the frames come.
     std::vector<uint8_t> last(64000 + 768);
     GifWriter gif;
-    GifClock clock;
+    GifPacer pacer;
     bool gif_failed = false;
     std::string error;
     auto on_frame = [&](const RecordedFrame& f) {
         if (format == RecordFormat::gif) {
             uint8_t palette[768];
             for (int i = 0; i < 768; ++i) palette[i] = kit_widen(f.dac[i]);
-            if (f.number == 1 && !gif_open(gif, out.c_str(), 320, 200, palette, error)) gif_failed = true;
-            if (!gif_failed) gif_frame(gif, std::span<const uint8_t>(f.pixels, 64000), palette, clock.next_delay(f.steps));
+            if (f.number == 1 && !gif_open(gif, out.c_str(), gif_shape_width(shape, 320),
+                                           gif_shape_height(shape, 200), palette, error))
+                gif_failed = true;
+            if (!gif_failed) {
+                const std::span<const uint8_t> display(f.pixels, 64000);
+                if (shape.scale == 1 && !shape.aspect)
+                    gif_pace_frame(gif, pacer, display, palette, f.steps);
+                else
+                    gif_pace_frame(gif, pacer, gif_shape_frame(display, 320, 200, shape), palette, f.steps);
+            }
         }
         if (f.number == script.frames) {
             std::memcpy(last.data(), f.pixels, 64000);
@@ -110,6 +118,7 @@ RecordWriteResult record_write(const RecordScript& script, const std::string& pr
             result.error = error;
             return result;
         }
+        gif_pace_finish(gif, pacer);
         if (!gif_close(gif, error)) {
             result.error = error;
             return result;

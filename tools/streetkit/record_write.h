@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "tools/streetkit/record_pace.h"
 #include "tools/streetkit/record_run.h"
 
 enum class RecordFormat { raw, png, gif };
@@ -17,8 +18,8 @@ struct RecordWriteResult {
 };
 
 // Runs the script on the headless machine in the current folder and saves frame `frames` (.raw, .png)
-// or frames 1..frames (.gif) to `out`, which appears only when complete. `interrupt`, when given, is
+// or frames 1..frames (.gif, in `shape`) to `out`, which appears only when complete. `interrupt`, when given, is
 // asked at every key test; once it returns true an Esc is typed there (and at every later key test),
 // so that the program ends through its own shut-down.
 RecordWriteResult record_write(const RecordScript& script, const std::string& program, const std::string& out,
-                               const std::function<bool()>& interrupt = {});
+                               const GifShape& shape = {}, const std::function<bool()>& interrupt = {});
