@@ -206,26 +206,21 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
         }
     }
 
-    auto was = [&](Opt id) {
-        for (size_t k = 0; k < std::size(OPTIONS); ++k)
-            if (OPTIONS[k].id == id) return given[k];
-        return false;
+    auto spec_of = [](Opt id) {
+        return std::find_if(std::begin(OPTIONS), std::end(OPTIONS), [&](const OptionSpec& x) { return x.id == id; });
     };
+    auto was = [&](Opt id) { return given[spec_of(id) - OPTIONS]; };
     // What belongs to one way of running is refused with the other, rather than silently ignored.
     if (o.record.out.empty()) {
         for (Opt id : {Opt::frames, Opt::ticks, Opt::keys, Opt::mouse})
             if (was(id)) {
-                error = dashed(*std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
-                                             [&](const OptionSpec& s) { return s.id == id; })) +
-                        " needs --record FILE";
+                error = dashed(*spec_of(id)) + " needs --record FILE";
                 return false;
             }
     } else {
         for (Opt id : {Opt::fullscreen, Opt::window, Opt::scale, Opt::renderer})
             if (was(id)) {
-                error = dashed(*std::find_if(std::begin(OPTIONS), std::end(OPTIONS),
-                                             [&](const OptionSpec& s) { return s.id == id; })) +
-                        ": a recording has no window (not with --record)";
+                error = dashed(*spec_of(id)) + ": a recording has no window (not with --record)";
                 return false;
             }
         for (int f : o.record.keys)

@@ -300,7 +300,7 @@ void present(WindowState& w) {
 bool open_window(WindowState& w) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     const bool integer = w.options.scale == SdlScale::integer;
-    int width = integer ? 960 : 960, height = integer ? 800 : 720;
+    int width = 960, height = integer ? 800 : 720;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         if (integer) window_default_size_integer(usable.w, usable.h, &width, &height);
@@ -348,6 +348,7 @@ bool video_open_shown() {
         const std::string d = driver;
         if (d == "offscreen" || d == "dummy" || d == "evdev") continue;
         if (d == "x11" && unset("DISPLAY")) continue;
+        // Without WAYLAND_DISPLAY, Wayland's default socket is tried only where no X display is named.
         if (d == "wayland" && (unset("XDG_RUNTIME_DIR") || (unset("WAYLAND_DISPLAY") && !unset("DISPLAY")))) continue;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
