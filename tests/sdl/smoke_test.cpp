@@ -914,6 +914,24 @@ TEST_F(DemoWindowTest, LostDisplayEndsThroughTheShutDown) {
     }
 }
 
+// A program of its own, started through street_run, records headless with the script of streetkit record:
+// no display needed, the picture and DAC it made, and its own shut-down on the Esc after the last frame.
+TEST_F(WindowTest, OwnProgramRecordsHeadless) {
+    program = spawn({SMOKE_PROGRAM, "--record", "shot.raw", "--frames", "3"},
+                    environment(sanitizer_env(), {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}), dir,
+                    dir + "/out.txt", dir + "/err.txt");
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    EXPECT_EQ(output(), "mouse-init 0\nkey 27\nend\n");  // no mouse without --mouse
+    const std::string raw = slurp(dir + "/shot.raw");
+    ASSERT_EQ(raw.size(), 64000u + 768u);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) wrong += uint8_t(raw[size_t(y) * 320 + size_t(x)]) != smoke_index(x, y);
+    EXPECT_EQ(wrong, 0);
+    const uint8_t dac1[3] = {63, 32, 0};
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(uint8_t(raw[64000 + 3 + size_t(k)]), dac1[k]);
+}
+
 // No display and no driver asked for by name: one line naming the cause and the headless way, at once.
 TEST_F(WindowTest, WithoutADisplayOrADriverNamedSaysSoInOneLine) {
     struct Case {
