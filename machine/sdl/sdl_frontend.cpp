@@ -374,6 +374,7 @@ std::string no_display_cause() {
 constexpr auto LOST_GRACE = std::chrono::seconds(5);
 
 int on_display_lost(void*) {
+    if (!g_window) std::_Exit(1);  // the window is already gone: nothing of ours is left to end
     WindowState& w = *g_window;
     machine_key_push(KEY_ESC);
     const PaceClock::time_point end = PaceClock::now() + LOST_GRACE;
