@@ -437,7 +437,7 @@ void run_window(WindowState& w) {
         if (w.closing && PaceClock::now() - w.close_time > CLOSE_GRACE) {
             log_close(w);
             close_window(w);
-            if (w.options.message_begin) w.options.message_begin();
+            message_begin(w);
             std::fflush(stdout);
             std::fflush(stderr);
             std::_Exit(signal ? 128 + signal : 0);
