@@ -845,20 +845,35 @@ TEST_F(DemoWindowTest, SignalsEndTheProgramThroughItsShutDown) {
     const std::string table = slurp(data + "/trans.dat");
     ASSERT_EQ(table.size(), 65536u);
 
-    int round = 0;
+    // A signal that comes before the host has its handlers (the process is still loading) ends the
+    // process by the signal itself; one that comes after lets the program finish its start, the table's
+    // save included, and end through its shut-down: then the process exits with 128 + the signal, and
+    // trans.dat is there, whole.
+    int through_shutdown = 0;
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        for (int delay_ms = 0; delay_ms <= 300; delay_ms += 25, ++round) {
+        for (int delay_ms = 0; delay_ms <= 300; delay_ms += 25) {
             SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay_ms) + " ms");
             fs::remove(data + "/trans.dat");
             start_program({bin + "streetsync", "--data", "../data"}, {}, start);
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
             kill(program, sig);
-            EXPECT_EQ(finish(), 128 + sig) << slurp(dir + "/err.txt");
+            int raw = 0;
+            ASSERT_EQ(waitpid(program, &raw, 0), program);
+            program = -1;
             EXPECT_EQ(temporaries(), std::vector<std::string>{});
-            if (fs::exists(data + "/trans.dat")) {
+            if (WIFEXITED(raw)) {
+                ++through_shutdown;
+                EXPECT_EQ(WEXITSTATUS(raw), 128 + sig) << slurp(dir + "/err.txt");
                 EXPECT_TRUE(slurp(data + "/trans.dat") == table);
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig);
+                if (fs::exists(data + "/trans.dat")) {
+                    EXPECT_TRUE(slurp(data + "/trans.dat") == table);
+                }
             }
         }
+    EXPECT_GT(through_shutdown, 0) << "every signal came before the handlers";
+    std::printf("signals through the shut-down: %d of 39\n", through_shutdown);
     // Once the window is up, the program's own shut-down is seen: the smoke program prints "end" on Esc.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE("signal " + std::to_string(sig) + " to the window");
