@@ -929,6 +929,46 @@ TEST_F(DemoWindowTest, LostDisplayEndsThroughTheShutDown) {
     }
 }
 
+// The command line as a user meets it: --help and --version on stdout with status 0 and no window; a bad
+// option one line naming it, then the usage, on stderr with status 2.
+TEST_F(WindowTest, CommandLineHelpVersionAndBadOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out_begins;
+        const char* err_begins;
+    } cases[] = {
+        {{"--help"}, 0, "usage: sdlsmoke [OPTIONS]\n\noptions:\n  --help ", ""},
+        {{"-h"}, 0, "usage: sdlsmoke [OPTIONS]\n", ""},
+        {{"--version"}, 0, "sdlsmoke (street) ", ""},
+        {{"--bogus"}, 2, "", "sdlsmoke: unknown option '--bogus'\nusage: sdlsmoke "},
+        {{"--scale", "huge"}, 2, "", "sdlsmoke: --scale wants fit or integer, not 'huge'\nusage: sdlsmoke "},
+        {{"--password=hunter2"}, 2, "", "sdlsmoke: --password: a password is never taken from the command line"},
+        {{"--data", dir + "/nowhere"}, 1, "", "sdlsmoke: --data "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = {SMOKE_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        program = spawn(args, environment(sanitizer_env(), {"DISPLAY", "WAYLAND_DISPLAY"}), dir, dir + "/out.txt",
+                        dir + "/err.txt");
+        EXPECT_EQ(finish(), c.status);
+        const std::string out = output(), err = slurp(dir + "/err.txt");
+        EXPECT_EQ(out.rfind(c.out_begins, 0), 0u) << out;
+        EXPECT_EQ(err.rfind(c.err_begins, 0), 0u) << err;
+        if (!*c.out_begins) {
+            EXPECT_EQ(out, "");
+        }
+        if (!*c.err_begins) {
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(err.find("hunter2"), std::string::npos);
+        if (c.status == 2) {
+            EXPECT_NE(err.find("'sdlsmoke --help' lists the options.\n"), std::string::npos) << err;
+        }
+    }
+}
+
 // A program of its own, started through street_run, records headless with the script of streetkit record:
 // no display needed, the picture and DAC it made, and its own shut-down on the Esc after the last frame.
 TEST_F(WindowTest, OwnProgramRecordsHeadless) {
