@@ -11,9 +11,3 @@ int web_frontend_main(const char* name, void (*entry)());
 // A counter of the program's own (its animation steps, say) that the page samples at every animation
 // frame, with the frame's time, into window.street.samples: for measurements in the browser.
 void web_frontend_probe_set(double (*probe)());
-
-// The one entry point of a program written on the system (as host/street_run.h declares it for the
-// window): in a page there is no command line, the page's address takes its place, so argc and argv are
-// not read. A program's main() is then the same in both builds:
-//     int main(int argc, char** argv) { return street_run(argc, argv, "myprog", my_entry); }
-int street_run(int argc, char** argv, const char* name, void (*entry)());

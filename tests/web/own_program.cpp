@@ -11,7 +11,7 @@
 #include "hw/mouse.h"
 #include "hw/system.h"
 #include "hw/video.h"
-#include "machine/web/web_frontend.h"
+#include "host/street_run.h"
 
 namespace {
 
