@@ -1,9 +1,10 @@
 // A tiny program on the window, for the smoke test. It shows a known picture, echoes every character it
 // reads as "key N"; on "m" it reports the mouse record as "mouse X Y BUTTONS", on "t" it returns to text
-// mode, and Esc ends it. Arguments: "ignore" never reads a key; "pattern" shows a picture in which no two
-// rows or columns are alike, in 256 distinct colours; "--renderer=auto|gl|software" picks the window's way
-// of presenting.
+// mode, and Esc ends it. With SMOKE_IGNORE_KEYS=1 in its environment it never reads a key; with
+// SMOKE_PATTERN=1 it shows a picture in which no two rows or columns are alike, in 256 distinct colours.
+// It starts through street_run, so it takes the host's options (--renderer, --scale, ...).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gfx/block.h"
@@ -11,7 +12,7 @@
 #include "hw/mouse.h"
 #include "gfx/palette.h"
 #include "hw/video.h"
-#include "machine/sdl/sdl_frontend.h"
+#include "host/street_run.h"
 
 namespace {
 
@@ -85,12 +86,9 @@ void entry() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SdlOptions options;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "ignore") == 0) g_ignore_keys = true;
-        if (std::strcmp(argv[i], "pattern") == 0) g_pattern = true;
-        if (std::strcmp(argv[i], "--renderer=gl") == 0) options.renderer = SdlRenderer::gl;
-        if (std::strcmp(argv[i], "--renderer=software") == 0) options.renderer = SdlRenderer::software;
-    }
-    return sdl_frontend_main("sdlsmoke", entry, options);
+    const char* ignore = std::getenv("SMOKE_IGNORE_KEYS");
+    g_ignore_keys = ignore && std::strcmp(ignore, "1") == 0;
+    const char* pattern = std::getenv("SMOKE_PATTERN");
+    g_pattern = pattern && std::strcmp(pattern, "1") == 0;
+    return street_run(argc, argv, "sdlsmoke", entry);
 }
