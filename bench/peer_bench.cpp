@@ -25,7 +25,7 @@
 
 #include "bench/bench_scene.h"
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 #include "tables/tables.h"
 
 namespace {

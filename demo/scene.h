@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 struct ScrollRow {
     int32_t pos;    // 1/256 pixel, 0..81919

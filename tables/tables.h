@@ -1,7 +1,7 @@
 // Colour tables computed from the palette, and the cache file of the translucency table.
 #pragma once
 #include <cstdint>
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 using ShadowTable = uint8_t[256];       // entry c: the colour shown for c under a shadow
 constexpr int32_t TRANSLUCENCY_TABLE_SIZE = 65536;  // entry a*256+b: mix of a (surface) and b (sprite)

@@ -1,7 +1,7 @@
 // The translucency build with a chosen search path, for comparing the paths with each other.
 #pragma once
 #include <cstdint>
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 enum class TranslucencyPath {
     BEST,      // the vector path when the processor has it

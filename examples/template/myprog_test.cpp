@@ -5,7 +5,9 @@
 #include <iterator>
 #include <vector>
 
-#include "machine/headless.h"
+#include "gfx/block.h"
+#include "hw/system.h"
+#include "machine/headless/headless.h"
 #include "myprog.h"
 
 TEST(Myprog, Frame5IsTheRecordedOne) {
@@ -16,7 +18,12 @@ TEST(Myprog, Frame5IsTheRecordedOne) {
 
     HeadlessScript script;
     script.frames = 5;
+    // A pass has shown a frame when the display is the drawing surface at its key-waiting test.
+    script.frame_copied = [] { return screen_surface().pixels == screen_display_memory(); };
+    hw_reset();  // the hardware layer's state, from program start (the machine resets itself)
     const HeadlessResult run = headless_run(myprog, script);
+    screen_set_display();
+    hw_reset();
     ASSERT_TRUE(run.captured);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::equal(run.display.begin(), run.display.end(), expected.begin()));

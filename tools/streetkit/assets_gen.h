@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 constexpr int32_t ART_STREET_WIDTH = 320;
 constexpr int32_t ART_STREET_HEIGHT = 200;

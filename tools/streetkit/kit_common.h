@@ -11,7 +11,7 @@
 
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 // The arguments of one subcommand, split into positionals and the values of options.
 struct KitArgs {
