@@ -10,16 +10,29 @@ set(STREET_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/street)
 set(STREET_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/street)
 set_property(GLOBAL PROPERTY STREET_EXPORTED "")
 
-# street_library(target name): the module library `target` becomes street::name (an alias here, the
-# exported name when installed), its file libstreet_name.a, its include root the source tree or the
-# installed header folder. Call it in the folder that makes the target.
+# street_library(target name [OLD old] [INTERNAL]): the module library `target` becomes street::name (an
+# alias here, the exported name when installed), its file libstreet_name.a, its include root the source
+# tree or the installed header folder. In this project's own tree the module's earlier target name `old`
+# (default: name) stays an alias, for the tests; a project that includes this one sees only street_*
+# and street:: names. INTERNAL: built for the programs and tools only, neither installed nor exported.
+# Call it in the folder that makes the target.
 function(street_library target name)
-  add_library(street::${name} ALIAS ${target})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME street_${name} EXPORT_NAME ${name})
+  cmake_parse_arguments(L "INTERNAL" "OLD" "" ${ARGN})
+  if(NOT L_OLD)
+    set(L_OLD ${name})
+  endif()
+  if(PROJECT_IS_TOP_LEVEL AND NOT L_OLD STREQUAL target)
+    add_library(${L_OLD} ALIAS ${target})
+  endif()
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${STREET_INSTALL_INCLUDEDIR}>)
   target_compile_features(${target} PUBLIC cxx_std_20)
+  if(L_INTERNAL)
+    return()
+  endif()
+  add_library(street::${name} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME street_${name} EXPORT_NAME ${name})
   install(TARGETS ${target} EXPORT streetTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_property(GLOBAL APPEND PROPERTY STREET_EXPORTED ${name})
 endfunction()
