@@ -8,4 +8,4 @@ enum class TranslucencyPath {
     PORTABLE,  // plain integer code only
 };
 
-void translucency_table_compute_path(const Palette& palette, uint8_t* table, int threads, TranslucencyPath path);
+void translucency_table_compute_path(const Palette& palette, uint8_t* table, TranslucencyPath path);

@@ -56,9 +56,9 @@ bool assets_write(const std::string& dir, std::string& error) {
     const bool keep_trans = palette_of(spr, old) && std::memcmp(old.bytes, palette.bytes, sizeof old.bytes) == 0;
 
     std::vector<ArtBlock> owned;
-    std::vector<Block*> slots(size_t(ART_RUNNER_FIRST_SHADOW + ART_RUNNER_FRAMES), nullptr);
-    for (int32_t f = 0; f < ART_RUNNER_FRAMES; ++f) {
-        for (const auto& [slot, pic] : {std::pair{f, assets_runner_make(f)}, std::pair{ART_RUNNER_FIRST_SHADOW + f, assets_shadow_make(f)}}) {
+    std::vector<Block*> slots(size_t(RUNNER_SHADOW_FIRST + RUNNER_FRAMES), nullptr);
+    for (int32_t f = 0; f < RUNNER_FRAMES; ++f) {
+        for (const auto& [slot, pic] : {std::pair{f, assets_runner_make(f)}, std::pair{RUNNER_SHADOW_FIRST + f, assets_shadow_make(f)}}) {
             owned.push_back(art_block_from(pic));
             if (!owned.back()) {
                 error = "out of memory";
@@ -82,9 +82,10 @@ bool assets_write(const std::string& dir, std::string& error) {
         return false;
     };
     if (sprites_save(palette, spr_temp.c_str(), SpriteSet(slots), 0, int16_t(slots.size() - 1)) != 0)
-        return fail("cannot create " + spr_temp);
-    if (pak_save(pak_temp.c_str(), street.get()) != 0) return fail("cannot create " + pak_temp);
-    // The savers do not report write errors: check that the files came out whole.
+        return fail("cannot write " + spr_temp);
+    if (pak_save(pak_temp.c_str(), street.get()) != 0) return fail("cannot write " + pak_temp);
+    // The savers report a failed open or write; the files are also read back whole before they
+    // replace anything.
     const uintmax_t spr_size = fs::file_size(spr_temp, ec);
     uintmax_t expected = 2 + 13 + 768 + 2;
     for (Block* b : slots) expected += 2 + 4 + uintmax_t(b->width) * b->height;
