@@ -160,6 +160,31 @@ std::string descrambled_name(const uint8_t* head, int32_t seed) {
     return out;
 }
 
+// Why the bytes cannot be a data library, or empty when they can. The header has no signature, so
+// the first whole entry head decides: the writer makes names of 1 to 12 printable characters and entries that
+// the file holds. Damage after a whole first entry is reported entry by entry instead.
+std::string not_a_library_reason(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < static_cast<size_t>(LIB_HEADER_SIZE))
+        return "shorter than the " + std::to_string(LIB_HEADER_SIZE) + "-byte header";
+    const size_t rest = bytes.size() - LIB_HEADER_SIZE;
+    // No entry, or bytes too few for a head: the reader sees a library of no entries (list tells of
+    // the bytes left over).
+    if (rest < static_cast<size_t>(LIB_ENTRY_HEAD_SIZE))
+        return {};
+    const uint8_t* head = bytes.data() + LIB_HEADER_SIZE;
+    if (head[0] < 1 || head[0] > LIB_NAME_MAX)
+        return "the first entry's name would have " + std::to_string(head[0]) + " characters, not 1 to " +
+               std::to_string(LIB_NAME_MAX);
+    for (char c : descrambled_name(head, static_cast<int32_t>(read_u32(bytes.data() + 2))))
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127)
+            return "the first entry's name is not text";
+    const uint32_t size = read_u32(head + 15);
+    if (size > rest - LIB_ENTRY_HEAD_SIZE)
+        return "the first entry would hold " + std::to_string(size) + " bytes, the file has " +
+               std::to_string(rest - LIB_ENTRY_HEAD_SIZE) + " after its head";
+    return {};
+}
+
 int lib_list(const KitArgs& args) {
     const char* name = "lib list";
     std::string error;
@@ -169,9 +194,9 @@ int lib_list(const KitArgs& args) {
     std::vector<uint8_t> bytes;
     if (!kit_file_read(path, bytes, error))
         return kit_fail(name, "%s", error.c_str());
-    if (bytes.size() < static_cast<size_t>(LIB_HEADER_SIZE))
-        return kit_fail(name, "%s is not a library: it is shorter than the %d-byte header", path.c_str(),
-                        LIB_HEADER_SIZE);
+    const std::string why = not_a_library_reason(bytes);
+    if (!why.empty())
+        return kit_fail(name, "%s: not a data library (%s)", path.c_str(), why.c_str());
     const int32_t seed = static_cast<int32_t>(read_u32(bytes.data() + 2));
 
     std::printf("%s: %s\n", path.c_str(), opens_without_password(bytes.data()) ? "no password" : "password set");
