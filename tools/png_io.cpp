@@ -26,6 +26,9 @@
 #include <cstring>
 #include <new>
 
+#include "files/output.h"
+#include "machine/dac_widen.h"
+
 namespace {
 
 constexpr double PNG_MAX_INFLATE = 1100.0;  // bytes out per compressed byte: above deflate's largest ratio
@@ -78,9 +81,10 @@ bool png_write_job(WriteJob* job) {
     return true;
 }
 
-bool png_write_file(const char* path, int32_t width, int32_t height, int colour_type, int32_t bytes_per_pixel,
-                    std::span<const uint8_t> data, const PngPalette* palette, bool transparent_zero,
-                    std::string& error) {
+// Encodes the picture into `file`; the caller owns and closes it.
+bool png_write_stream(FILE* file, const char* name, int32_t width, int32_t height, int colour_type,
+                      int32_t bytes_per_pixel, std::span<const uint8_t> data, const PngPalette* palette,
+                      bool transparent_zero, std::string& error) {
     if (width < 1 || height < 1 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE) {
         error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range 1.." +
                 std::to_string(PNG_MAX_SIDE);
@@ -100,12 +104,6 @@ bool png_write_file(const char* path, int32_t width, int32_t height, int colour_
     if (palette)
         for (size_t i = 0; i < 256; ++i) plte[i] = png_color{(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
 
-    const std::string temp = std::string(path) + ".partial";
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) {
-        error = system_message("cannot create", temp.c_str());
-        return false;
-    }
     PngErrorText text{};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -116,23 +114,22 @@ bool png_write_file(const char* path, int32_t width, int32_t height, int colour_
         WriteJob job{png, info, file, png_uint_32(width), png_uint_32(height), colour_type, plte.data(),
                      transparent_zero ? 1 : 0, rows.data()};
         ok = png_write_job(&job);
-        if (!ok) error = std::string("cannot write PNG: ") + text.text;
+        if (!ok) error = std::string("cannot write PNG ") + name + ": " + text.text;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        if (ok) error = system_message("cannot write", temp.c_str());
-        ok = false;
-    }
-    if (std::fclose(file) != 0 && ok) {
-        error = system_message("cannot write", temp.c_str());
-        ok = false;
-    }
-    if (ok && std::rename(temp.c_str(), path) != 0) {
-        error = system_message("cannot rename to", path);
-        ok = false;
-    }
-    if (!ok) std::remove(temp.c_str());
     return ok;
+}
+
+// Through a temporary beside the file (files/output.h): a failure leaves no file and damages none.
+bool png_write_file(const char* path, int32_t width, int32_t height, int colour_type, int32_t bytes_per_pixel,
+                    std::span<const uint8_t> data, const PngPalette* palette, bool transparent_zero,
+                    std::string& error) {
+    Output out;
+    if (!output_begin(out, path, OutputOpen::stream, error)) return false;
+    if (!png_write_stream(out.file, path, width, height, colour_type, bytes_per_pixel, data, palette,
+                          transparent_zero, error))
+        return false;
+    return output_commit(out, error);
 }
 
 // ---- reading -------------------------------------------------------------------------------------------
@@ -214,6 +211,18 @@ bool png_write_rgb(const char* path, int32_t width, int32_t height, std::span<co
     return png_write_file(path, width, height, PNG_COLOR_TYPE_RGB, 3, rgb, nullptr, false, error);
 }
 
+bool png_write_indexed_to(FILE* file, const char* name, int32_t width, int32_t height,
+                          std::span<const uint8_t> pixels, const PngPalette& palette, bool transparent_zero,
+                          std::string& error) {
+    return png_write_stream(file, name, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, &palette,
+                            transparent_zero, error);
+}
+
+bool png_write_rgb_to(FILE* file, const char* name, int32_t width, int32_t height, std::span<const uint8_t> rgb,
+                      std::string& error) {
+    return png_write_stream(file, name, width, height, PNG_COLOR_TYPE_RGB, 3, rgb, nullptr, false, error);
+}
+
 bool png_read_indexed(const char* path, IndexedImage& image, std::string& error) {
     image = IndexedImage{};
     FILE* file = std::fopen(path, "rb");
@@ -284,7 +293,7 @@ bool png_read_indexed(const char* path, IndexedImage& image, std::string& error)
 
 PngPalette png_palette_from_dac(std::span<const uint8_t, 768> dac) {
     PngPalette out{};
-    auto widen = [](uint8_t c) { return uint8_t((unsigned(c > 63 ? 63 : c) * 255 + 31) / 63); };
-    for (size_t i = 0; i < 256; ++i) out[i] = Rgb8{widen(dac[3 * i]), widen(dac[3 * i + 1]), widen(dac[3 * i + 2])};
+    for (size_t i = 0; i < 256; ++i)
+        out[i] = Rgb8{dac_widen(dac[3 * i]), dac_widen(dac[3 * i + 1]), dac_widen(dac[3 * i + 2])};
     return out;
 }

@@ -673,7 +673,11 @@ TEST_F(StreetkitLibTest, PasswordFromOptionOrVariableAndNeverShown) {
     // Refused passwords are not echoed either.
     Outcome longer = lib({"pack", at("r.lib"), "--password", "ThisIsMuchTooLongAPassword", at("run.spr")});
     EXPECT_EQ(longer.status, 1);
-    EXPECT_THAT(longer.err, HasSubstr("longer than 15"));
+    EXPECT_THAT(longer.err, HasSubstr("26 bytes long; a library holds at most 15"));
+    // Counted in bytes, as stored: 8 characters outside ASCII are 16 bytes.
+    Outcome wide = lib({"pack", at("r.lib"), "--password", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", at("run.spr")});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_THAT(wide.err, HasSubstr("16 bytes long; a library holds at most 15"));
     Outcome spaced = lib({"pack", at("r.lib"), "--password", "two words", at("run.spr")});
     EXPECT_EQ(spaced.status, 1);
     EXPECT_THAT(spaced.err, HasSubstr("space"));
@@ -733,6 +737,7 @@ TEST_F(StreetkitLibTest, ListTellsAPasswordAsTheReaderSeesIt) {
 
 TEST_F(StreetkitLibTest, PackRefusesNamesTheReaderCannotFind) {
     write_bytes(dir / "thirteen.char", {1});
+    write_bytes(dir / "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", {1});
     fs::create_directory(dir / "sub");
     write_bytes(dir / "sub" / "RUN.SPR", {2});
     struct Case {
@@ -740,7 +745,8 @@ TEST_F(StreetkitLibTest, PackRefusesNamesTheReaderCannotFind) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {{at("thirteen.char")}, "1 to 12 characters"},
+        {{at("thirteen.char")}, "1 to 12 bytes"},
+        {{at("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9")}, "has 14"},  // 7 characters, 14 bytes
         {{at("run.spr"), at("sub/RUN.SPR")}, "two files are named RUN.SPR"},
         {{at("missing.bin")}, "missing.bin"},
         {{}, "at least one file"},

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,7 @@ namespace {
 constexpr int32_t PAK_MAX_WIDTH = 1600;  // the picture file's row buffer
 constexpr int32_t SPRITE_NUMBER_MAX = 32767;
 
-PngPalette png_palette_of(const Palette& palette) {
-    PngPalette out{};
-    for (int i = 0; i < 256; ++i)
-        out[i] = Rgb8{kit_widen(palette.bytes[3 * i]), kit_widen(palette.bytes[3 * i + 1]),
-                      kit_widen(palette.bytes[3 * i + 2])};
-    return out;
-}
+PngPalette png_palette_of(const Palette& palette) { return png_palette_from_dac(palette.bytes); }
 
 Palette palette_of_png(const IndexedImage& image) {
     Palette out{};
@@ -73,6 +68,17 @@ std::string pak_status_text(PakLoadStatus status) {
     return "unreadable";
 }
 
+// A PNG read once, a pipe too; the messages name the path as given.
+bool png_read_input(const std::string& path, IndexedImage& image, std::string& error) {
+    Input in;
+    if (!input_open(in, path, error))
+        return false;
+    const bool ok = png_read_indexed(in.name.c_str(), image, error);
+    if (!ok)
+        error = input_said(in, error);
+    return ok;
+}
+
 // ---------------------------------------------------------------------------------------------
 // png2pak
 
@@ -98,7 +104,7 @@ int cmd_png2pak(int argc, char** argv) {
     const std::string& out_path = args.positional[1];
 
     IndexedImage image;
-    if (!png_read_indexed(in.c_str(), image, error))
+    if (!png_read_input(in, image, error))
         return kit_fail(name, "%s", error.c_str());
     if (image.width < 1 || image.width > PAK_MAX_WIDTH)
         return kit_fail(name, "%s: %d pixels wide; a picture file holds 1 to %d", in.c_str(), image.width,
@@ -107,16 +113,18 @@ int cmd_png2pak(int argc, char** argv) {
     if (!block)
         return kit_fail(name, "out of memory");
 
-    KitOutput out;
-    if (!kit_output_begin(out, out_path, error))
+    Output out;
+    if (!output_begin(out, out_path, OutputOpen::by_name, error))
         return kit_fail(name, "%s", error.c_str());
-    if (pak_save(out.temp_path.c_str(), block.get()) != 0)
+    if (pak_save(output_name(out).c_str(), block.get()) != 0)
         return kit_fail(name, "cannot write %s", out_path.c_str());
-    // The saver does not see failed writes (a full disk): read the file back before it replaces anything.
-    BlockHandle check(pak_load(out.temp_path.c_str()));
-    if (!check || !kit_blocks_equal(check.get(), block.get()))
-        return kit_fail(name, "cannot write %s: the written file does not read back", out_path.c_str());
-    if (!kit_output_commit(out, error))
+    // Failed writes (a full disk) are read back before the file replaces anything.
+    if (kit_output_can_read_back(out)) {
+        BlockHandle check(pak_load(output_name(out).c_str()));
+        if (!check || !kit_blocks_equal(check.get(), block.get()))
+            return kit_fail(name, "cannot write %s: the written file does not read back", out_path.c_str());
+    }
+    if (!output_commit(out, error))
         return kit_fail(name, "%s", error.c_str());
     return 0;
 }
@@ -151,11 +159,10 @@ int cmd_pak2png(int argc, char** argv) {
         colours = png_palette_of(palette);
     }
 
-    if (FILE* f = std::fopen(in.c_str(), "rb"))
-        std::fclose(f);
-    else
-        return kit_fail(name, "cannot open %s: %s", in.c_str(), std::strerror(errno));
-    BlockHandle block(pak_load(in.c_str()));
+    Input input;
+    if (!input_open(input, in, error))
+        return kit_fail(name, "%s", error.c_str());
+    BlockHandle block(pak_load(input.name.c_str()));
     if (!block)
         return kit_fail(name, "%s: %s", in.c_str(), pak_status_text(pak_load_status()).c_str());
     int32_t w = block_width(block.get());
@@ -213,7 +220,18 @@ int cmd_spr2png(int argc, char** argv) {
     if (dir.back() != '/')
         dir += '/';
 
+    // Every PNG goes to a temporary first and all are renamed at the end: a PNG that cannot be written
+    // leaves every file of an earlier run as it was.
     const PngPalette colours = png_palette_of(palette);
+    std::vector<std::unique_ptr<Output>> outs;
+    auto write_one = [&](const std::string& path, int32_t w, int32_t h, std::span<const uint8_t> pixels,
+                         bool transparent_zero) {
+        outs.push_back(std::make_unique<Output>());
+        Output& out = *outs.back();
+        return output_begin(out, path, OutputOpen::stream, error) &&
+               png_write_indexed_to(out.file, path.c_str(), w, h, pixels, colours, transparent_zero, error) &&
+               output_close(out, error);
+    };
     for (size_t i = 0; i < sprites.slots.size(); ++i) {
         const Block* b = sprites.slots[i];
         if (!b)
@@ -224,9 +242,8 @@ int cmd_spr2png(int argc, char** argv) {
             kit_warn(name, "sprite %zu is %d x %d: no PNG written", i, w, h);
             continue;
         }
-        std::string path = dir + sprite_png_name(static_cast<int>(i));
         std::span<const uint8_t> pixels(block_pixels(b), static_cast<size_t>(w) * h);
-        if (!png_write_indexed(path.c_str(), w, h, pixels, colours, true, error))
+        if (!write_one(dir + sprite_png_name(static_cast<int>(i)), w, h, pixels, true))
             return kit_fail(name, "%s", error.c_str());
     }
 
@@ -236,8 +253,11 @@ int cmd_spr2png(int argc, char** argv) {
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
             swatches[static_cast<size_t>(y) * side + x] = static_cast<uint8_t>((y / SWATCH) * 16 + x / SWATCH);
-    std::string path = dir + "palette.png";
-    if (!png_write_indexed(path.c_str(), side, side, swatches, colours, false, error))
+    if (!write_one(dir + "palette.png", side, side, swatches, false))
+        return kit_fail(name, "%s", error.c_str());
+    std::vector<Output*> all;
+    for (auto& o : outs) all.push_back(o.get());
+    if (!output_commit_all(all, error))
         return kit_fail(name, "%s", error.c_str());
     return 0;
 }
@@ -313,7 +333,7 @@ int cmd_png2spr(int argc, char** argv) {
     for (size_t i = 1; i < args.positional.size(); ++i) {
         const std::string& path = args.positional[i];
         IndexedImage image;
-        if (!png_read_indexed(path.c_str(), image, error))
+        if (!png_read_input(path, image, error))
             return kit_fail(name, "%s", error.c_str());
         if (i == 1) {
             palette = palette_of_png(image);
@@ -331,24 +351,26 @@ int cmd_png2spr(int argc, char** argv) {
     }
 
     int16_t last = static_cast<int16_t>(by_number.rbegin()->first);
-    KitOutput out;
-    if (!kit_output_begin(out, out_path, error))
+    Output out;
+    if (!output_begin(out, out_path, OutputOpen::by_name, error))
         return kit_fail(name, "%s", error.c_str());
-    if (sprites_save(palette, out.temp_path.c_str(), sprites.set(), 0, last) != 0)
+    if (sprites_save(palette, output_name(out).c_str(), sprites.set(), 0, last) != 0)
         return kit_fail(name, "cannot write %s", out_path.c_str());
-    // The saver does not see failed writes: read the file back before it replaces anything.
-    Palette check_palette{};
-    KitSprites check;
-    bool same = kit_sprites_load(out.temp_path, check_palette, check, error) &&
-                std::memcmp(check_palette.bytes, palette.bytes, sizeof palette.bytes) == 0;
-    for (size_t i = 0; same && i < sprites.slots.size(); ++i) {
-        const Block* a = sprites.slots[i];
-        const Block* b = check.slots[i];
-        same = (!a && !b) || (a && b && kit_blocks_equal(a, b));
+    // Failed writes are read back before the file replaces anything.
+    if (kit_output_can_read_back(out)) {
+        Palette check_palette{};
+        KitSprites check;
+        bool same = kit_sprites_load(output_name(out), check_palette, check, error) &&
+                    std::memcmp(check_palette.bytes, palette.bytes, sizeof palette.bytes) == 0;
+        for (size_t i = 0; same && i < sprites.slots.size(); ++i) {
+            const Block* a = sprites.slots[i];
+            const Block* b = check.slots[i];
+            same = (!a && !b) || (a && b && kit_blocks_equal(a, b));
+        }
+        if (!same)
+            return kit_fail(name, "cannot write %s: the written file does not read back", out_path.c_str());
     }
-    if (!same)
-        return kit_fail(name, "cannot write %s: the written file does not read back", out_path.c_str());
-    if (!kit_output_commit(out, error))
+    if (!output_commit(out, error))
         return kit_fail(name, "%s", error.c_str());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo/scene.h"
+#include "machine/dac_widen.h"
 #include "tools/png_io.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
@@ -149,7 +150,7 @@ int cmd_record(int argc, char** argv) {
     auto on_frame = [&](const RecordedFrame& f) {
         if (format == Format::gif) {
             uint8_t palette[768];
-            for (int i = 0; i < 768; ++i) palette[i] = kit_widen(f.dac[i]);
+            for (int i = 0; i < 768; ++i) palette[i] = dac_widen(f.dac[i]);
             if (f.number == 1 && !gif_open(gif, out->c_str(), 320, 200, palette, error)) gif_failed = true;
             if (!gif_failed) gif_frame(gif, std::span<const uint8_t>(f.pixels, 64000), palette, clock.next_delay(f.steps));
         }
@@ -170,7 +171,7 @@ int cmd_record(int argc, char** argv) {
 
     switch (format) {
     case Format::raw:
-        if (!kit_output_write(*out, last.data(), last.size(), error)) return kit_fail(NAME, "%s", error.c_str());
+        if (!output_write(*out, last, error)) return kit_fail(NAME, "%s", error.c_str());
         break;
     case Format::png: {
         const PngPalette palette = png_palette_from_dac(std::span<const uint8_t, 768>(last.data() + 64000, 768));
