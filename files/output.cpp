@@ -130,22 +130,48 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash + 1);
 }
 
-// Follows the symlinks of path to a name that is not one (it may not exist). false with errno set.
+// The file that writing to `path` reaches, and what it is now. A symlink to a file is followed to that
+// file's real name (realpath, which also sees through /proc's links to open files); a dangling one is
+// followed link by link to the name it would create. A device or FIFO is opened by the name given: the
+// kernel follows what only it can (/dev/stdout on a pipe). false with errno set.
 bool resolve(const std::string& path, std::string& target, struct stat& st, bool& exists) {
+    struct stat link_st;
+    if (lstat(path.c_str(), &link_st) != 0) {
+        if (errno != ENOENT) return false;
+        exists = false;
+        target = path;
+        return true;
+    }
+    if (!S_ISLNK(link_st.st_mode)) {
+        st = link_st;
+        exists = true;
+        target = path;
+        return true;
+    }
+    if (stat(path.c_str(), &st) == 0) {
+        exists = true;
+        if (!S_ISREG(st.st_mode)) {
+            target = path;
+            return true;
+        }
+        char* real = realpath(path.c_str(), nullptr);
+        if (!real) return false;
+        target = real;
+        std::free(real);
+        return true;
+    }
+    if (errno != ENOENT) return false;
+    // Dangling: the name at the end of the links is the file to create.
     std::string p = path;
     for (int hop = 0; hop <= SYMLINK_HOPS_MAX; ++hop) {
-        if (lstat(p.c_str(), &st) != 0) {
+        if (lstat(p.c_str(), &link_st) != 0) {
             if (errno != ENOENT) return false;
             exists = false;
             target = p;
             return true;
         }
-        if (!S_ISLNK(st.st_mode)) {
-            exists = true;
-            target = p;
-            return true;
-        }
-        std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : 255) + 2);
+        if (!S_ISLNK(link_st.st_mode)) break;
+        std::vector<char> link(size_t(link_st.st_size > 0 ? link_st.st_size : 255) + 2);
         const ssize_t n = readlink(p.c_str(), link.data(), link.size() - 1);
         if (n < 0) return false;
         const std::string to(link.data(), size_t(n));

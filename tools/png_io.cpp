@@ -230,12 +230,26 @@ bool png_read_indexed(const char* path, IndexedImage& image, std::string& error)
         error = system_message("cannot open", path);
         return false;
     }
-    unsigned char signature[8] = {};
+    unsigned char signature[24] = {};  // the signature, then IHDR's length, type, width and height
     const size_t got = std::fread(signature, 1, sizeof signature, file);
-    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    if (got < 8 || png_sig_cmp(signature, 0, 8) != 0) {
         std::fclose(file);
         error = std::string("'") + path + "' is not a PNG file";
         return false;
+    }
+    // libpng would only say "Invalid IHDR data" of a picture beyond our limit: name the limit.
+    if (got == sizeof signature && std::memcmp(signature + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](int at) {
+            return uint32_t(signature[at]) << 24 | uint32_t(signature[at + 1]) << 16 |
+                   uint32_t(signature[at + 2]) << 8 | uint32_t(signature[at + 3]);
+        };
+        const uint32_t w = be32(16), h = be32(20);
+        if (w > uint32_t(PNG_MAX_SIDE) || h > uint32_t(PNG_MAX_SIDE)) {
+            std::fclose(file);
+            error = std::string("'") + path + "' is " + std::to_string(w) + "x" + std::to_string(h) +
+                    " pixels; pictures here are at most " + std::to_string(PNG_MAX_SIDE) + " wide and high";
+            return false;
+        }
     }
     std::fseek(file, 0, SEEK_END);
     const long file_size = std::ftell(file);

@@ -14,6 +14,7 @@
 // it can stay out of shell history), else none. "--password=" given empty means none, whatever the
 // variable holds. The reader compares passwords in capitals, so they do not depend on case. The
 // password is never printed.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -238,6 +239,9 @@ int lib_extract(const KitArgs& args) {
     // A library that cannot be opened at all is left to the reader, whose message says so.
     Input in;
     const bool opened = input_open(in, path, error);
+    struct stat st;
+    if (!opened && lstat(path.c_str(), &st) == 0)
+        return kit_fail(name, "%s", error.c_str());
     if (opened && in.directory)
         return kit_fail(name, "%s is a directory, not a library", path.c_str());
     if (opened && in.size < static_cast<uint64_t>(LIB_HEADER_SIZE))

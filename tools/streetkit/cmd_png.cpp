@@ -63,6 +63,7 @@ std::string pak_status_text(PakLoadStatus status) {
     case PakLoadStatus::TOO_MANY_PIXELS: return "damaged: it holds more pixels than its size";
     case PakLoadStatus::TOO_FEW_PIXELS: return "damaged: it ends before all pixels of its size";
     case PakLoadStatus::BAD_SIZE: return "damaged: width or height above 32767";
+    case PakLoadStatus::ENDLESS: return "damaged: its data does not end (endless empty tokens)";
     case PakLoadStatus::OUT_OF_MEMORY: return "too large for the memory available";
     }
     return "unreadable";
@@ -275,8 +276,9 @@ constexpr const char* PNG2SPR_HELP =
     "when sprites are drawn, whatever the PNG's transparency says.\n"
     "Example: streetkit png2spr run.spr frames/[0-9]*.png\n";
 
-// The sprite number in a file name: its last run of digits; -1 when there is none or it is too large.
-int sprite_number_of(const std::string& path) {
+// The sprite number in a file name: its last run of digits; -1 when there is none. A number too large
+// for a sprite is returned as it is, up to a ceiling, for the message.
+long sprite_number_of(const std::string& path) {
     std::string base = kit_base_name(path);
     size_t end = base.find_last_of("0123456789");
     if (end == std::string::npos)
@@ -285,12 +287,9 @@ int sprite_number_of(const std::string& path) {
     while (begin > 0 && base[begin - 1] >= '0' && base[begin - 1] <= '9')
         --begin;
     long value = 0;
-    for (size_t i = begin; i <= end; ++i) {
-        value = value * 10 + (base[i] - '0');
-        if (value > SPRITE_NUMBER_MAX)
-            return -1;
-    }
-    return static_cast<int>(value);
+    for (size_t i = begin; i <= end; ++i)
+        value = std::min(value * 10 + (base[i] - '0'), 1000000000L);
+    return value;
 }
 
 bool palettes_agree(const IndexedImage& a, const IndexedImage& b) {
@@ -318,13 +317,17 @@ int cmd_png2spr(int argc, char** argv) {
     std::map<int, std::string> by_number;
     for (size_t i = 1; i < args.positional.size(); ++i) {
         const std::string& path = args.positional[i];
-        int number = sprite_number_of(path);
+        const long number = sprite_number_of(path);
         if (number < 0)
             return kit_fail(name, "%s: the file name holds no sprite number (0 to %d)", path.c_str(),
                             SPRITE_NUMBER_MAX);
-        auto [it, fresh] = by_number.emplace(number, path);
+        if (number > SPRITE_NUMBER_MAX)
+            return kit_fail(name, "%s: sprite number %s is out of range: a sprite file holds numbers 0 to %d",
+                            path.c_str(), number >= 1000000000L ? "of ten digits or more" : std::to_string(number).c_str(),
+                            SPRITE_NUMBER_MAX);
+        auto [it, fresh] = by_number.emplace(static_cast<int>(number), path);
         if (!fresh)
-            return kit_fail(name, "%s and %s are both sprite %d", it->second.c_str(), path.c_str(), number);
+            return kit_fail(name, "%s and %s are both sprite %ld", it->second.c_str(), path.c_str(), number);
     }
 
     KitSprites sprites;
@@ -343,7 +346,7 @@ int cmd_png2spr(int argc, char** argv) {
             kit_warn(name, "%s: its palette differs from that of %s; its indices are kept as they are",
                      path.c_str(), args.positional[1].c_str());
         }
-        int number = sprite_number_of(path);
+        const long number = sprite_number_of(path);
         BlockHandle block = kit_block_from_pixels(image.width, image.height, image.pixels.data());
         if (!block)
             return kit_fail(name, "out of memory");
