@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 // Slots indexed by sprite number; each empty (null) or a Block the set owns.
 // The operations never touch a slot beyond the span: a last number past its end is taken as its end.

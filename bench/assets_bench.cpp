@@ -126,7 +126,7 @@ void BM_assets_sprites_load(benchmark::State& state) {
     int64_t pixels = 0;
     for (int i = 0; i < 60; ++i) {
         const int w = 48, h = i < 30 ? 64 : 16;
-        made[size_t(i)] = block_new(w, h);
+        made[size_t(i)] = block_new(int16_t(w), int16_t(h));
         for (int k = 0; k < w * h; ++k)
             block_pixels(made[size_t(i)])[k] = static_cast<uint8_t>(k * 7 + i);
         pixels += w * h;

@@ -12,7 +12,7 @@
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 #include "tests/tables/palettes.h"
 
 namespace bench_scene {

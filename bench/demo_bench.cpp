@@ -34,8 +34,8 @@ struct BenchScene {
         for (size_t i = 0; i < trans.size(); ++i) trans[i] = static_cast<uint8_t>((i >> 8) / 2 + (i & 255) / 2);
         s.trans_table = trans.data();
         scroll_init();
-        s.runner_x = 120;
-        s.runner_y = 50;
+        s.runner_x = RUNNER_X;
+        s.runner_y = RUNNER_Y;
         screen_display_attach(display.data());
         screen_display_size_set(320, 200);
     }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_scene.h"
@@ -22,11 +21,6 @@
 #include "tables/tables.h"
 
 namespace {
-
-int all_cores() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
-}
 
 // The scene in SceneState for the life of one benchmark, with the display in host memory.
 class FrameScene {
@@ -46,11 +40,11 @@ public:
         if (!error_.empty()) return;
         shadow_table_build(s.palette, s.shadow_table);
         trans_.resize(TRANSLUCENCY_TABLE_SIZE);
-        translucency_table_compute(s.palette, trans_.data(), all_cores());
+        translucency_table_compute(s.palette, trans_.data());
         s.trans_table = trans_.data();
         scroll_init();
-        s.runner_x = 120;
-        s.runner_y = 50;
+        s.runner_x = RUNNER_X;
+        s.runner_y = RUNNER_Y;
         s.step_count = 0;
         screen_display_attach(display_.data());
         screen_display_size_set(320, 200);

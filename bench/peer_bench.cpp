@@ -25,7 +25,7 @@
 
 #include "bench/bench_scene.h"
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 #include "tables/tables.h"
 
 namespace {
@@ -233,7 +233,7 @@ void BM_peer_runner(benchmark::State& state) {
         const uint8_t* s = block_pixels(street);
         surface = peer_bitmap(320, 200, std::vector<uint8_t>(s, s + 64000));
         std::vector<uint8_t> trans(TRANSLUCENCY_TABLE_SIZE);
-        translucency_table_compute(palette, trans.data(), 1);
+        translucency_table_compute(palette, trans.data());
         uint8_t shadow[256];
         shadow_table_build(palette, shadow);
         const int kind = static_cast<int>(state.range(0));

@@ -1,10 +1,9 @@
-// Colour tables: the shadow table, and the translucency table built fast (one thread, all
-// cores) and plainly, all from a realistic palette (16 hue ramps of 16 darker steps, 6-bit).
+// Colour tables: the shadow table, and the translucency table built fast and plainly, all from a
+// realistic palette (16 hue ramps of 16 darker steps, 6-bit).
 // The plain build is the reference for the speed-up ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_scene.h"
@@ -17,11 +16,6 @@ namespace {
 // The programs' kind of palette, as bench_scene.h makes it for every benchmark.
 Palette ramps_palette() { return bench_scene::ramps_palette(); }
 
-int all_cores() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
-}
-
 void BM_tables_shadow_table_build(benchmark::State& state) {
     const Palette p = ramps_palette();
     uint8_t table[256];
@@ -33,19 +27,17 @@ void BM_tables_shadow_table_build(benchmark::State& state) {
 }
 BENCHMARK(BM_tables_shadow_table_build);
 
-// The table alone; argument: threads.
+// The table alone.
 void BM_tables_translucency_fast(benchmark::State& state) {
     const Palette p = ramps_palette();
     std::vector<uint8_t> table(TRANSLUCENCY_TABLE_SIZE);
-    const int threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        translucency_table_compute(p, table.data(), threads);
+        translucency_table_compute(p, table.data());
         benchmark::DoNotOptimize(table.data());
         benchmark::ClobberMemory();
     }
-    state.counters["threads"] = threads;
 }
-BENCHMARK(BM_tables_translucency_fast)->Arg(1)->Arg(all_cores())->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_tables_translucency_fast)->Unit(benchmark::kMicrosecond);
 
 // The whole entry point, progress text included, drawn into an off-screen block.
 void BM_tables_translucency_build_with_text(benchmark::State& state) {
@@ -53,17 +45,15 @@ void BM_tables_translucency_build_with_text(benchmark::State& state) {
     std::vector<uint8_t> table(TRANSLUCENCY_TABLE_SIZE);
     Block* surface = block_new(320, 200);
     screen_set(surface);
-    const int threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        translucency_table_build_threads(p, table.data(), threads);
+        translucency_table_build(p, table.data());
         benchmark::DoNotOptimize(table.data());
         benchmark::ClobberMemory();
     }
     screen_set_display();
     block_free(surface);
-    state.counters["threads"] = threads;
 }
-BENCHMARK(BM_tables_translucency_build_with_text)->Arg(1)->Arg(all_cores())->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_tables_translucency_build_with_text)->Unit(benchmark::kMicrosecond);
 
 void BM_tables_translucency_plain(benchmark::State& state) {
     const Palette p = ramps_palette();

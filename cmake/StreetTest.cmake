@@ -1,16 +1,20 @@
 include(GoogleTest)
 
-# street_add_test(NAME name SOURCES ... LIBS ... [THREADED])
+# street_add_test(NAME name SOURCES ... LIBS ... [THREADED] [LOOSE_WARNINGS])
 # One GoogleTest executable; its tests are registered with CTest under the tree's prefix.
-# A ThreadSanitizer tree builds only the tests marked THREADED.
+# A ThreadSanitizer tree builds only the tests marked THREADED. LOOSE_WARNINGS: sources that are not
+# yet clean of the strict warnings (StreetWarnings.cmake).
 function(street_add_test)
-  cmake_parse_arguments(T "THREADED" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;LOOSE_WARNINGS" "NAME" "SOURCES;LIBS" ${ARGN})
   if(STREET_TSAN AND NOT T_THREADED)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(NOT T_LOOSE_WARNINGS)
+    street_strict_warnings(${T_NAME})
+  endif()
   target_compile_definitions(${T_NAME} PRIVATE STREET_SOURCE_DIR="${CMAKE_SOURCE_DIR}" STREET_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${T_NAME}
     TEST_PREFIX "${STREET_TEST_PREFIX}"

@@ -50,14 +50,11 @@ void program_begin(Program program, const char* name) {
 
 void program_scene_finish() {
     SceneState& s = scene();
-    s.runner_x = 120;
-    s.runner_y = 50;
+    s.runner_x = RUNNER_X;
+    s.runner_y = RUNNER_Y;
     s.runner_frame = 0;
     shadow_table_build(s.palette, s.shadow_table);
-    if (!table_file_load(TABLE_FILE_NAME, s.trans_table, TRANSLUCENCY_TABLE_SIZE)) {
-        translucency_table_build(s.palette, s.trans_table);
-        table_file_save(TABLE_FILE_NAME, s.trans_table, TRANSLUCENCY_TABLE_SIZE);
-    }
+    translucency_table_obtain(TABLE_FILE_NAME, s.palette, s.trans_table);
 }
 
 void program_timer_begin() {

@@ -7,7 +7,7 @@
 namespace {
 
 const Block* sprite(const SceneState& s, int32_t number) {
-    return (number >= 0 && number < 200) ? s.sprites[number] : nullptr;
+    return (number >= 0 && number < SPRITE_SLOTS) ? s.sprites[number] : nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "demo/scene.h"
 #include "demo/setup_reasons.h"
 #include "hw/video.h"
+#include "tables/tables.h"
 
 namespace {
 SceneState g_scene;            // all zero at program start
@@ -55,7 +56,7 @@ bool scene_setup() {
         return false;
     }
 
-    const int sprites_result = sprites_load(s.palette, SPRITE_FILE_NAME, SpriteSet(s.sprites), 0, 199);
+    const int sprites_result = sprites_load(s.palette, SPRITE_FILE_NAME, SpriteSet(s.sprites), 0, SPRITE_SLOTS - 1);
     if (const char* why = sprite_failure_reason(sprites_result)) {
         setup_fail("%s: %s", SPRITE_FILE_NAME, why);
         return false;
@@ -75,7 +76,7 @@ bool scene_setup() {
 
     palette_set(0, 255, s.palette);
 
-    s.trans_table = static_cast<uint8_t*>(std::malloc(65536));  // filled by the table build or the cache
+    s.trans_table = static_cast<uint8_t*>(std::malloc(TRANSLUCENCY_TABLE_SIZE));  // filled by the table build or the cache
     if (!s.trans_table) {
         setup_fail("%s%s", "out of memory for the translucency table", "");
         return false;
@@ -97,7 +98,7 @@ void scene_teardown() {
     SceneState& s = g_scene;
     std::free(s.trans_table);
     s.trans_table = nullptr;
-    sprites_free(SpriteSet(s.sprites), 0, 199);
+    sprites_free(SpriteSet(s.sprites), 0, SPRITE_SLOTS - 1);
     block_free(s.street);
     s.street = nullptr;
     block_free(s.offscreen);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 struct ScrollRow {
     int32_t pos;    // 1/256 pixel, 0..81919
@@ -12,10 +12,12 @@ struct ScrollRow {
 
 enum class Program { modes, timed, sync };
 
+constexpr int16_t SPRITE_SLOTS = 200;        // sprites 0..199 of the sprite file are loaded
+
 struct SceneState {
     Block* offscreen;
     Block* street;
-    Block* sprites[200];
+    Block* sprites[SPRITE_SLOTS];
     Palette palette;
     uint8_t shadow_table[256];
     uint8_t* trans_table;
@@ -35,9 +37,11 @@ struct SceneState {
 constexpr int16_t SCENE_WIDTH = 320;
 constexpr int16_t SCENE_HEIGHT = 200;
 constexpr int32_t SCROLL_WRAP = 320 * 256;   // a position is 0..SCROLL_WRAP-1
-constexpr int32_t RUNNER_FRAMES = 30;
+constexpr int32_t RUNNER_FRAMES = 30;        // body frames 0..29, their shadows 30..59
 constexpr int32_t RUNNER_SHADOW_FIRST = 30;
-constexpr int16_t RUNNER_SHADOW_Y = 158;
+constexpr int32_t RUNNER_X = 120;            // where the body and its shadow are drawn
+constexpr int32_t RUNNER_Y = 50;
+constexpr int16_t RUNNER_SHADOW_Y = 158;     // screen row of the shadow's top row
 constexpr int32_t SHOWCASE_MODES = 5;
 constexpr int32_t TIMER_DIVISOR = 19886;     // about 60.001 ticks a second
 constexpr const char* SPRITE_FILE_NAME = "run.spr";

@@ -47,7 +47,7 @@ struct TextSettings {
     int16_t mode;
     int16_t grid;
     int16_t pen_x;
-    int16_t pen_y;
+    int16_t pen_y;  // stays 0 by design: no operation moves it; only the cursor blink reads it
     int16_t cursor_top;
     int16_t cursor_bottom;
     int16_t blink_polls;

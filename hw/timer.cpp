@@ -2,6 +2,7 @@
 // passing on every 65536 PIT clocks; and the channel-2 stopwatch.
 #include "hw/timer.h"
 
+#include "hw/video.h"
 #include "machine/pc.h"
 
 namespace {
@@ -17,20 +18,11 @@ constexpr uint8_t CHANNEL0_SQUARE_WAVE = 0x36;   // channel 0, low then high byt
 constexpr uint8_t CHANNEL0_ONE_SHOT = 0x30;      // channel 0, low then high byte, mode 0, binary
 constexpr uint8_t CHANNEL2_RATE = 0xB4;          // channel 2, low then high byte, mode 2, binary
 constexpr uint8_t CHANNEL2_READ = 0xB0;          // channel 2, low then high byte, mode 0: freezes the count
-constexpr uint16_t INPUT_STATUS_1 = 0x3DA;
-constexpr uint8_t VERTICAL_RETRACE = 0x08;
 constexpr int32_t BIOS_COUNT = 65536;
 constexpr int32_t RETRACE_LEAD = 1024;           // interrupt this many PIT clocks before the retrace
 constexpr int32_t FRAME_FALLBACK = 17045;        // one frame at 70 Hz
 
 bool installed() { return g_timer.previous.load() != nullptr; }
-
-void wait_retrace_start() {
-    while (port_in8(INPUT_STATUS_1) & VERTICAL_RETRACE) {
-    }
-    while (!(port_in8(INPUT_STATUS_1) & VERTICAL_RETRACE)) {
-    }
-}
 
 void channel0_write(uint8_t command, int32_t count) {
     port_out8(PIT_COMMAND, command);
@@ -118,7 +110,7 @@ void timer_interrupt() {
     }
     g_timer.busy.store(1);
     if (g_timer.retrace.load() != 0) {
-        wait_retrace_start();
+        wait_retrace();
         channel0_write(CHANNEL0_ONE_SHOT, g_timer.count.load());
     }
     g_timer.callback.load()();
@@ -137,13 +129,13 @@ void timer_interrupt() {
 int32_t timer_measure_frame() {
     for (int attempt = 0; attempt < 16; ++attempt) {
         interrupts_disable();
-        wait_retrace_start();
+        wait_retrace();
         stopwatch_start();
-        wait_retrace_start();
+        wait_retrace();
         int32_t first = stopwatch_read();
-        wait_retrace_start();
+        wait_retrace();
         stopwatch_start();
-        wait_retrace_start();
+        wait_retrace();
         int32_t second = stopwatch_read();
         interrupts_enable();
         int32_t difference = first - second;

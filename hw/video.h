@@ -1,7 +1,7 @@
 // Video mode, palette (DAC) and vertical retrace.
 #pragma once
 #include <cstdint>
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 void video_enter_graphics();         // mode 13h; the display becomes the drawing surface
 void video_set_mode(uint8_t mode);   // BIOS set mode (3: text)

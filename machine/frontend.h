@@ -8,9 +8,11 @@
 #include <cstdint>
 
 // How time passes for the PIT and the retrace.
+// The two clock drivers that come with the machine; a front end with a clock of its own passes a
+// ClockDriver to machine_reset_with (machine/clock.h).
 enum class MachineClock {
     real,     // PIT channel 0 fires from a thread of its own; the retrace follows machine_retrace_begin()
-    virtual_  // nothing runs on another thread; time passes with the program (see machine/headless.h)
+    virtual_  // nothing runs on another thread; time passes with the program (see machine/headless/headless.h)
 };
 
 // Puts the machine back to its power-on state (text mode 3, nothing installed, empty keyboard,

@@ -40,6 +40,7 @@ bool machine_timer_hooked();            // INT 8 is not the BIOS's handler
 uint32_t machine_pit0_count();          // channel 0 reload value as last loaded (1..65536)
 uint8_t machine_pit0_mode();            // channel 0 counting mode (0, 2, 3, ...)
 uint8_t machine_dac_entry(int index, int component);
+void machine_dac_copy(uint8_t* out);    // the DAC's 768 bytes (low 6 bits)
 size_t machine_keys_waiting();
 
 // --- settings for tests ------------------------------------------------------------------------------
@@ -66,4 +67,3 @@ struct MachineHeadlessHooks {
     void* context = nullptr;
 };
 void machine_headless_hooks_set(const MachineHeadlessHooks& hooks);
-MachineClock machine_clock();

@@ -1,7 +1,7 @@
 // Colour tables computed from the palette, and the cache file of the translucency table.
 #pragma once
 #include <cstdint>
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 using ShadowTable = uint8_t[256];       // entry c: the colour shown for c under a shadow
 constexpr int32_t TRANSLUCENCY_TABLE_SIZE = 65536;  // entry a*256+b: mix of a (surface) and b (sprite)
@@ -9,12 +9,8 @@ constexpr int32_t TRANSLUCENCY_TABLE_SIZE = 65536;  // entry a*256+b: mix of a (
 void shadow_table_build(const Palette& palette, uint8_t table[256]);
 // Draws its progress on the current drawing surface while it builds.
 void translucency_table_build(const Palette& palette, uint8_t* table);
-
-// The same table and progress text, computed with at most `threads` threads (1 or more; values
-// below 1 count as 1). The workers start and end inside the call.
-void translucency_table_build_threads(const Palette& palette, uint8_t* table, int threads);
 // The table alone, without progress text.
-void translucency_table_compute(const Palette& palette, uint8_t* table, int threads);
+void translucency_table_compute(const Palette& palette, uint8_t* table);
 
 // 1 when the file was read (exactly size bytes), else 0.
 [[nodiscard]] int table_file_load(const char* name, uint8_t* table, int32_t size);

@@ -12,22 +12,9 @@
 // sqrt(lb) >= sqrt(ub) + 1 for some colour whose sum is at most ub everywhere: then its root
 // is more than one above the smallest, and its truncated root cannot tie. The lists are exact.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
-#include <vector>
-#if defined(__linux__) && defined(__GLIBC__)
-#include <pthread.h>
-#include <sched.h>
-#define STREET_PLACE_THREADS 1
-#else
-#define STREET_PLACE_THREADS 0
-#endif
 #include "gfx/text.h"
 #include "tables/tables.h"
 #include "tables/translucency_search.h"
@@ -41,16 +28,7 @@ namespace {
 constexpr int32_t WEIGHT_R = 30, WEIGHT_G = 59, WEIGHT_B = 11;
 constexpr int LANES = 8;           // mixes searched together
 constexpr int COARSE_BUDGET = 256; // most coarse grid cells over the colours' range
-constexpr int SEARCH_CELLS = 16;   // cells a thread takes at a time: two coarse cells
-// Work that pays for starting one more thread. A start costs its starter some 20 us, the exit
-// and join some more, and every helper's stores into the shared table slow the others down; for
-// the 32896 pairs of a full palette six threads did best, nine were slower than three.
-constexpr int PAIRS_PER_HELPER = 6144;
-constexpr int HELPER_CELLS = 128;  // cells searched in the time one thread takes to start
-constexpr int MAX_BLOCKS = 8;      // row blocks of the pairs' sorting
-constexpr int PAIRS_PER_BLOCK = 1024;  // fewest pairs in a block
 constexpr int MAX_CELLS = COARSE_BUDGET * 8;
-constexpr int FILL_ROWS = 16;      // table rows a thread fills in at a time
 
 // The palette's distinct colours, each under the lowest index that holds it, in index order.
 // Arrays are padded to a whole number of vectors.
@@ -106,55 +84,15 @@ struct Grid {
     }
 };
 
-// The pairs u <= v of distinct colours, as u * 256 + v, in blocks of rows; each block's pairs
-// are sorted by cell within the block's own stretch of the array, so that the threads that sort
-// the blocks never write to the same memory.
+// The pairs u <= v of distinct colours, as u * 256 + v, sorted by cell.
 struct Work {
     const Colours* colours;
     const Grid* grid;
-    const uint16_t* pairs;
-    const uint16_t* starts;      // per block, cells + 1 entries: first pair of each cell in the block
-    const int32_t* block_first;  // first pair of each block; one extra entry at the end
-    int blocks;
+    const uint16_t* pairs;   // LANES entries of pair (0, 0) after the last: readable, never stored
+    const uint16_t* starts;  // cells + 1 entries: first pair of each cell
     int cells;
-    uint8_t* result;             // at u * 256 + v: the palette index for distinct colours u, v
-    // Only u <= v stored, the rest left to a pass by rows: threads storing all over one table
-    // keep taking its memory from each other, and this halves it.
-    bool upper_only;
+    uint8_t* result;         // at u * 256 + v and v * 256 + u: the palette index for distinct colours u, v
 };
-
-bool cell_occupied(const Work& w, int cell) {
-    for (int block = 0; block < w.blocks; ++block) {
-        const uint16_t* start = w.starts + static_cast<ptrdiff_t>(block) * (w.cells + 1);
-        if (start[cell + 1] != start[cell]) return true;
-    }
-    return false;
-}
-
-constexpr int PAIR_BUFFER = 256;  // pairs of a cell searched in one round
-
-// A cell's pairs gathered from the blocks, a buffer at a time; LANES entries of padding.
-struct CellPairs {
-    int block = 0;
-    int at = 0;  // within the block's pairs of the cell
-    uint16_t buf[PAIR_BUFFER + LANES];
-};
-
-// The next pairs of the cell into p.buf; their number, 0 when all were given.
-int cell_pairs_next(const Work& w, int cell, CellPairs& p) {
-    int n = 0;
-    for (; p.block < w.blocks && n < PAIR_BUFFER; ++p.block, p.at = 0) {
-        const uint16_t* start = w.starts + static_cast<ptrdiff_t>(p.block) * (w.cells + 1);
-        const uint16_t* from = w.pairs + w.block_first[p.block] + start[cell];
-        const int take = std::min(start[cell + 1] - start[cell] - p.at, PAIR_BUFFER - n);
-        std::copy(from + p.at, from + p.at + take, p.buf + n);
-        n += take;
-        p.at += take;
-        if (start[cell] + p.at < start[cell + 1]) break;  // the buffer is full
-    }
-    std::fill(p.buf + n, p.buf + n + LANES, uint16_t{0});  // pair (0, 0): readable, never stored
-    return n;
-}
 
 int32_t isqrt(int32_t s) {
     // Exact for every s below 2^31: a double holds s and the root of a square exactly.
@@ -227,7 +165,7 @@ Grid grid_fit(const Colours& c) {
 }
 
 // Portable search, the same arithmetic in plain integers.
-void cells_search_portable(const Work& w, int first, int last) {
+void cells_search_portable(const Work& w) {
     const Colours& c = *w.colours;
     const Grid& grid = *w.grid;
     int32_t lb[256];
@@ -235,8 +173,10 @@ void cells_search_portable(const Work& w, int first, int last) {
     uint8_t cand_index[256];
     int32_t sums[256][LANES];
 
-    for (int cell = first; cell < last; ++cell) {
-        if (!cell_occupied(w, cell)) continue;
+    for (int cell = 0; cell < w.cells; ++cell) {
+        const int n = w.starts[cell + 1] - w.starts[cell];
+        if (n == 0) continue;
+        const uint16_t* const pairs = w.pairs + w.starts[cell];
         int lo[3], hi[3];
         grid.box(cell, lo, hi);
         int32_t min_ub = INT32_MAX;
@@ -260,13 +200,11 @@ void cells_search_portable(const Work& w, int first, int last) {
             count += lb[k] < limit_lb;
         }
 
-        CellPairs cp;
-        for (int n; (n = cell_pairs_next(w, cell, cp)) > 0;)
         for (int p = 0; p < n; p += LANES) {
             const int lanes = std::min(LANES, n - p);
             int32_t mr[LANES], mg[LANES], mb[LANES];
             for (int l = 0; l < LANES; ++l) {
-                const int pair = cp.buf[p + l];  // lanes past the cell's end are not stored
+                const int pair = pairs[p + l];  // lanes past the cell's end are not stored
                 const int u = pair >> 8, v = pair & 255;
                 mr[l] = (c.r[u] + c.r[v]) >> 1;
                 mg[l] = (c.g[u] + c.g[v]) >> 1;
@@ -289,11 +227,11 @@ void cells_search_portable(const Work& w, int first, int last) {
                 const int32_t limit = (r + 1) * (r + 1);
                 int k = 0;
                 while (sums[k][l] >= limit) ++k;  // stops at the latest at the smallest sum
-                const int pair = cp.buf[p + l];
+                const int pair = pairs[p + l];
                 const int u = pair >> 8, v = pair & 255;
                 const uint8_t index = c.index[cand_index[k]];
                 w.result[u << 8 | v] = index;
-                if (!w.upper_only) w.result[v << 8 | u] = index;
+                w.result[v << 8 | u] = index;
             }
         }
     }
@@ -301,7 +239,7 @@ void cells_search_portable(const Work& w, int first, int last) {
 
 #if TABLES_HAVE_AVX2
 // The colours of a list (weighted pairs, palette indices; readable to a whole vector) that can
-// be the answer somewhere in the box; returns their number.
+// be the answer somewhere in the box; returns their number. The outputs hold LANES more entries.
 __attribute__((target("avx2"))) int candidates_filter(const int32_t* rg, const int32_t* b0, const uint8_t* index,
                                                       int count, const int lo[3], const int hi[3], int32_t* out_rg,
                                                       int32_t* out_b0, uint8_t* out_index) {
@@ -348,27 +286,32 @@ __attribute__((target("avx2"))) int candidates_filter(const int32_t* rg, const i
             ++kept;
         }
     }
+    // The next filter reads the list to a whole vector: lanes that are no colour, but defined.
+    std::fill(out_rg + kept, out_rg + kept + LANES, 0);
+    std::fill(out_b0 + kept, out_b0 + kept + LANES, 0);
+    std::fill(out_index + kept, out_index + kept + LANES, uint8_t{0});
     return kept;
 }
 
 // Each coarse cell's list is filtered from all colours, each fine cell's from its coarse cell's.
-__attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first, int last) {
+__attribute__((target("avx2"))) void cells_search_avx2(const Work& w) {
     const Colours& c = *w.colours;
     const Grid& grid = *w.grid;
     alignas(32) int32_t coarse_rg[256 + LANES];
     alignas(32) int32_t coarse_b0[256 + LANES];
     uint8_t coarse_index[256 + LANES];
     int coarse_count = 0, coarse_cell = -1;
-    alignas(32) int32_t cand_rg[256];
-    alignas(32) int32_t cand_b0[256];
-    uint8_t cand_index[256];
+    alignas(32) int32_t cand_rg[256 + LANES];
+    alignas(32) int32_t cand_b0[256 + LANES];
+    uint8_t cand_index[256 + LANES];
     alignas(32) int32_t sums[256][LANES];
     // Locals, since the byte stores into the result could otherwise alias every field.
     uint8_t* const result = w.result;
-    CellPairs cp;
 
-    for (int cell = first; cell < last; ++cell) {
-        if (!cell_occupied(w, cell)) continue;
+    for (int cell = 0; cell < w.cells; ++cell) {
+        const int n = w.starts[cell + 1] - w.starts[cell];
+        if (n == 0) continue;
+        const uint16_t* const pairs = w.pairs + w.starts[cell];
         int lo[3], hi[3];
         if (cell >> 3 != coarse_cell) {
             coarse_cell = cell >> 3;
@@ -379,12 +322,10 @@ __attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first,
         const int count =
             candidates_filter(coarse_rg, coarse_b0, coarse_index, coarse_count, lo, hi, cand_rg, cand_b0, cand_index);
 
-        cp.block = cp.at = 0;
-        for (int n; (n = cell_pairs_next(w, cell, cp)) > 0;)
         for (int p = 0; p < n; p += LANES) {
             const int lanes = std::min(LANES, n - p);
             // Lanes past the cell's end search other mixes; their answers are not stored.
-            const __m256i pv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cp.buf + p)));
+            const __m256i pv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + p)));
             const __m256i byte = _mm256_set1_epi32(255);
             const __m256i sum = _mm256_add_epi32(_mm256_i32gather_epi32(c.packed, _mm256_srli_epi32(pv, 8), 4),
                                                  _mm256_i32gather_epi32(c.packed, _mm256_and_si256(pv, byte), 4));
@@ -416,10 +357,10 @@ __attribute__((target("avx2"))) void cells_search_avx2(const Work& w, int first,
             alignas(32) int32_t picked[LANES];
             _mm256_store_si256(reinterpret_cast<__m256i*>(picked), pick);
             for (int l = 0; l < lanes; ++l) {
-                const uint16_t pair = cp.buf[p + l];
+                const uint16_t pair = pairs[p + l];
                 const uint8_t index = cand_index[picked[l]];
                 result[pair] = index;
-                if (!w.upper_only) result[static_cast<uint16_t>(pair << 8 | pair >> 8)] = index;  // (v, u)
+                result[static_cast<uint16_t>(pair << 8 | pair >> 8)] = index;  // (v, u)
             }
         }
     }
@@ -455,7 +396,7 @@ __attribute__((target("avx2"))) void pairs_row_avx2(const Colours& c, const Grid
 // The code for this processor, chosen at run time so that one build runs on any x86-64.
 struct Paths {
     void (*row)(const Colours&, const Grid&, int, int32_t*);
-    void (*search)(const Work&, int, int);
+    void (*search)(const Work&);
 };
 
 Paths paths_choose(TranslucencyPath path) {
@@ -467,264 +408,65 @@ Paths paths_choose(TranslucencyPath path) {
     return {pairs_row_portable, cells_search_portable};
 }
 
-// The build as one sequence of tasks, taken in order by every thread of the build: blocks of
-// rows of pairs sorted by cell, runs of cells searched, and, when colours repeat or there are
-// helpers, rows of the table filled in. A task waits until the step before it is finished, so whichever threads are
-// there share each step, and a thread that starts late joins in at the step then running.
-enum Step { SORT, SEARCH, FILL, STEPS };
-
-struct Build {
-    const Colours* colours;
-    const Grid* grid;
-    Paths paths;
-    Work work;
-    int blocks;
-    int block_row[MAX_BLOCKS + 1];
-    int32_t block_first[MAX_BLOCKS + 1];
-    uint16_t* starts;
-    uint16_t* sorted;
-    uint8_t* table;
-    int search_tasks;
-    int fill_tasks;
-    // Apart from the fields above, which every task reads.
-    alignas(64) std::atomic<int> next{0};  // the next task to take
-    alignas(64) std::atomic<int> done[STEPS] = {};
-};
-
-// The first pair of row u, (u, u), in row order.
-int row_first(int count, int u) { return u * count - u * (u - 1) / 2; }
-
-// A block's pairs counted by cell, then placed in cell order in the block's stretch. The rows'
-// cells are worked out twice, which costs less than keeping them: fresh memory is slow to come by.
-void sort_block(Build& b, int block) {
-    const Colours& c = *b.colours;
-    const int cells = b.work.cells;
-    uint16_t* start = b.starts + static_cast<ptrdiff_t>(block) * (cells + 1);
-    std::fill(start, start + cells + 1, uint16_t{0});
+// The pairs counted by cell, then placed in cell order. The rows' cells are worked out twice,
+// which costs less than keeping them: fresh memory is slow to come by.
+void pairs_sort(const Colours& c, const Grid& grid, const Paths& paths, int cells, uint16_t* starts, uint16_t* sorted) {
+    std::fill(starts, starts + cells + 1, uint16_t{0});
     int32_t cell[256];
-    for (int u = b.block_row[block]; u < b.block_row[block + 1]; ++u) {
-        b.paths.row(c, *b.grid, u, cell);
-        for (int v = u; v < c.count; ++v) ++start[cell[v] + 1];
+    for (int u = 0; u < c.count; ++u) {
+        paths.row(c, grid, u, cell);
+        for (int v = u; v < c.count; ++v) ++starts[cell[v] + 1];
     }
-    for (int k = 0; k < cells; ++k) start[k + 1] = static_cast<uint16_t>(start[k + 1] + start[k]);
-    uint16_t at[MAX_CELLS];
-    std::copy(start, start + cells, at);
-    uint16_t* const sorted = b.sorted + b.block_first[block];
-    for (int u = b.block_row[block]; u < b.block_row[block + 1]; ++u) {
-        b.paths.row(c, *b.grid, u, cell);
+    uint16_t at[MAX_CELLS];  // where the next pair of each cell goes
+    for (int k = 0; k < cells; ++k) {
+        at[k] = starts[k];
+        starts[k + 1] = static_cast<uint16_t>(starts[k + 1] + starts[k]);
+    }
+    for (int u = 0; u < c.count; ++u) {
+        paths.row(c, grid, u, cell);
         for (int v = u; v < c.count; ++v) sorted[at[cell[v]]++] = static_cast<uint16_t>(u << 8 | v);
     }
 }
 
-// Rows of the table from the distinct colours' results, of which the pairs u <= v suffice;
-// with every colour distinct, the rows' entries below the diagonal.
-void fill_rows(const Build& b, int task) {
-    const Colours& c = *b.colours;
-    const uint8_t* const result = b.work.result;
-    for (int i = task * FILL_ROWS; i < (task + 1) * FILL_ROWS; ++i) {
-        uint8_t* const out = b.table + i * 256;
-        if (result == b.table) {
-            for (int j = 0; j < i; ++j) out[j] = result[j * 256 + i];
-            continue;
-        }
-        const int u = c.of_entry[i];
-        for (int j = 0; j < 256; ++j) {
-            const int v = c.of_entry[j];
-            out[j] = result[std::min(u, v) * 256 + std::max(u, v)];
-        }
-    }
-}
-
-void step_wait(const std::atomic<int>& done, int tasks) {
-    // The wait is at most one task long; once that is past a spin, the thread gives way, as it
-    // may share its processor with the thread it waits for.
-    for (int spins = 0; done.load(std::memory_order_acquire) < tasks; ++spins) {
-        if (spins < 256) {
-#if defined(__x86_64__) || defined(__i386__)
-            _mm_pause();
-#endif
-        } else {
-            std::this_thread::yield();
-        }
-    }
-}
-
-// Takes tasks until none are left.
-void build_work(Build& b) {
-    for (;;) {
-        const int task = b.next.fetch_add(1, std::memory_order_relaxed);
-        if (task < b.blocks) {
-            sort_block(b, task);
-            b.done[SORT].fetch_add(1, std::memory_order_release);
-            continue;
-        }
-        const int search = task - b.blocks;
-        if (search < b.search_tasks) {
-            step_wait(b.done[SORT], b.blocks);
-            const int first = search * SEARCH_CELLS;
-            b.paths.search(b.work, first, std::min(first + SEARCH_CELLS, b.work.cells));
-            b.done[SEARCH].fetch_add(1, std::memory_order_release);
-        } else if (search - b.search_tasks < b.fill_tasks) {
-            step_wait(b.done[SEARCH], b.search_tasks);
-            fill_rows(b, search - b.search_tasks);
-        } else {
-            return;
-        }
-    }
-}
-
-// Whether a thread starting now could still take a share of the work: a start costs tens of
-// microseconds, about HELPER_CELLS cells' search.
-bool build_worth_helping(const Build& b) {
-    const int left = b.blocks + b.search_tasks - b.next.load(std::memory_order_relaxed);
-    return left * SEARCH_CELLS >= 2 * HELPER_CELLS;
-}
-
-// The processors this process may run on; threads beyond them could only wait.
-int cores_usable() {
-#if STREET_PLACE_THREADS
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-#endif
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
-}
-
-// Helper threads of one build. They start in a tree (helper i starts helpers 2i+1 and 2i+2
-// before it takes tasks), so the calling thread pays for one start only and the rest start
-// in parallel. The calling thread joins them in index order, each after the one that started it.
-//
-// A new thread can be queued on the processor of the thread that started it and wait there for
-// as long as that one keeps running (seen here for hundreds of microseconds), so each is moved
-// to a processor of its own, taken in turn from those the process may use, leaving out the
-// calling thread's; once running, it may go anywhere again. A helper waits until it has been
-// placed: the placement names the thread by its id, and a thread that had already ended would have
-// no id left, which the system reads as "the calling thread" — the starter would pin itself.
-class Crew {
-public:
-    Crew(Build& build, int helpers)
-        : build_(build),
-          threads_(static_cast<size_t>(std::max(helpers, 0))),
-          placed_(std::make_unique<std::atomic<bool>[]>(threads_.size())) {
-#if STREET_PLACE_THREADS
-        if (!threads_.empty() && sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
-            // In turn from the calling thread's, whose neighbours are likelier to be free than
-            // the lowest numbers.
-            const int own = std::max(sched_getcpu(), 0);
-            for (int k = 1; k < CPU_SETSIZE && places_ < MAX_PLACES; ++k) {
-                const int cpu = (own + k) % CPU_SETSIZE;
-                if (CPU_ISSET(cpu, &allowed_)) place_[places_++] = cpu;
-            }
-        }
-#endif
-        start(0);
-    }
-    ~Crew() {
-        for (std::thread& t : threads_)
-            if (t.joinable()) t.join();
-    }
-    Crew(const Crew&) = delete;
-    Crew& operator=(const Crew&) = delete;
-
-private:
-    void start(size_t i) {
-        if (i >= threads_.size() || !build_worth_helping(build_)) return;
-        try {
-            threads_[i] = std::thread([this, i] {
-                while (!placed_[i].load(std::memory_order_acquire)) std::this_thread::yield();
-#if STREET_PLACE_THREADS
-                if (places_ > 0) sched_setaffinity(0, sizeof allowed_, &allowed_);
-#endif
-                start(2 * i + 1);
-                start(2 * i + 2);
-                build_work(build_);
-            });
-        } catch (...) {
-            return;  // no more threads to be had: those running do the work
-        }
-#if STREET_PLACE_THREADS
-        if (places_ > 0) {
-            // The helper is alive: it cannot pass its wait before the store below.
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(place_[i % static_cast<size_t>(places_)], &one);
-            pthread_setaffinity_np(threads_[i].native_handle(), sizeof one, &one);  // a hint; failure is harmless
-        }
-#endif
-        placed_[i].store(true, std::memory_order_release);
-    }
-
-    Build& build_;
-    std::vector<std::thread> threads_;
-    std::unique_ptr<std::atomic<bool>[]> placed_;  // helper i may start its work
-#if STREET_PLACE_THREADS
-    static constexpr int MAX_PLACES = 256;
-    cpu_set_t allowed_;
-    int place_[MAX_PLACES];
-    int places_ = 0;
-#endif
-};
-
 }  // namespace
 
-void translucency_table_compute_path(const Palette& palette, uint8_t* table, int threads, TranslucencyPath path) {
+void translucency_table_compute_path(const Palette& palette, uint8_t* table, TranslucencyPath path) {
     Colours c;
     colours_collect(palette, c);
     const Grid grid = grid_fit(c);
+    const Paths paths = paths_choose(path);
     const int cells = grid.coarse_cells() * 8;
     const int pair_count = c.count * (c.count + 1) / 2;
-    threads = std::clamp(std::min(threads, cores_usable()), 1, 1 + pair_count / PAIRS_PER_HELPER);
-    const int blocks = threads == 1 ? 1 : std::clamp(std::min(2 * threads, pair_count / PAIRS_PER_BLOCK), 1, MAX_BLOCKS);
     // With every colour distinct, the distinct colours are the palette entries and the result
-    // is the table itself.
+    // is the table itself. The memory is kept small, as it is the first touch of each page that costs.
     const bool direct = c.count == 256;
+    auto starts = std::make_unique_for_overwrite<uint16_t[]>(static_cast<size_t>(cells) + 1);
+    auto sorted = std::make_unique_for_overwrite<uint16_t[]>(static_cast<size_t>(pair_count) + LANES);
+    std::unique_ptr<uint8_t[]> result(direct ? nullptr : new uint8_t[static_cast<size_t>(c.count) * 256]);
 
-    // Everything is allocated before any thread starts, so that a failure leaves none behind.
-    // The memory is kept small, as it is the first touch of each page that costs.
-    auto starts = std::unique_ptr<uint16_t[]>(new uint16_t[static_cast<size_t>(blocks) * (cells + 1)]);
-    auto sorted = std::unique_ptr<uint16_t[]>(new uint16_t[pair_count]);
-    std::unique_ptr<uint8_t[]> result(direct ? nullptr : new uint8_t[c.count * 256]);
-
-    Build b{};
-    b.colours = &c;
-    b.grid = &grid;
-    b.paths = paths_choose(path);
-    b.blocks = blocks;
-    // Blocks of rows with about equal numbers of pairs (row u holds count - u).
-    for (int block = 0, u = 0; block <= blocks; ++block) {
-        const int64_t want = static_cast<int64_t>(pair_count) * block / blocks;
-        while (u < c.count && row_first(c.count, u) < want) ++u;
-        b.block_row[block] = block == blocks ? c.count : u;
-        b.block_first[block] = row_first(c.count, b.block_row[block]);
+    pairs_sort(c, grid, paths, cells, starts.get(), sorted.get());
+    std::fill(sorted.get() + pair_count, sorted.get() + pair_count + LANES, uint16_t{0});
+    paths.search(Work{&c, &grid, sorted.get(), starts.get(), cells, direct ? table : result.get()});
+    if (direct) return;
+    // Rows of the table from the distinct colours' results.
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* const from = result.get() + c.of_entry[i] * 256;
+        uint8_t* const out = table + i * 256;
+        for (int j = 0; j < 256; ++j) out[j] = from[c.of_entry[j]];
     }
-    b.starts = starts.get();
-    b.sorted = sorted.get();
-    b.table = table;
-    b.work = Work{&c, &grid, sorted.get(), starts.get(), b.block_first, blocks, cells, direct ? table : result.get(),
-                  threads > 1};
-    b.search_tasks = (cells + SEARCH_CELLS - 1) / SEARCH_CELLS;
-    b.fill_tasks = direct && threads == 1 ? 0 : 256 / FILL_ROWS;
-
-    Crew crew(b, threads - 1);
-    build_work(b);
 }
 
-void translucency_table_compute(const Palette& palette, uint8_t* table, int threads) {
-    translucency_table_compute_path(palette, table, threads, TranslucencyPath::BEST);
-}
-
-void translucency_table_build_threads(const Palette& palette, uint8_t* table, int threads) {
-    text_foreground_set(15);
-    text_mode_set(TEXT_OPAQUE);
-    text_printf(0, 0, nullptr, "Making transparency table...");
-    translucency_table_compute(palette, table, threads);
-    // The rows are all complete here; the counter still runs through every colour in order.
-    for (int i = 0; i < 256; ++i) text_printf(0, 8, nullptr, "Color %03hi", static_cast<short>(i));
+void translucency_table_compute(const Palette& palette, uint8_t* table) {
+    translucency_table_compute_path(palette, table, TranslucencyPath::BEST);
 }
 
 void translucency_table_build(const Palette& palette, uint8_t* table) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    translucency_table_build_threads(palette, table, cores == 0 ? 1 : static_cast<int>(cores));
+    text_foreground_set(15);
+    text_mode_set(TEXT_OPAQUE);
+    text_printf(0, 0, nullptr, "Making transparency table...");
+    translucency_table_compute(palette, table);
+    // The rows are all complete here; the counter still runs through every colour in order.
+    for (int i = 0; i < 256; ++i) text_printf(0, 8, nullptr, "Color %03hi", static_cast<short>(i));
 }
 
 int translucency_table_obtain(const char* name, const Palette& palette, uint8_t* table) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "machine/frontend.h"
+#include "machine/timing.h"
 #include "machine/sdl/screenshot.h"
 #include "machine/sdl/window_logic.h"
 
@@ -339,11 +340,9 @@ void run_window(WindowState& w) {
             log_line(w, "idle", 0, frame_start);
         }
         machine_retrace_begin();
-        // Under vsync the loop would come round and take a picture at once, racing the program that
-        // this retrace has just released (streetsync copies its frame to the display now): the shown
-        // frame would then lag by one or by two, by turns. A quarter period later the hand-over is
-        // long done, and there is still most of the period left to draw before the next vsync.
-        if (!w.pacer.own_clock) std::this_thread::sleep_for(w.pacer.period / 4);
+        // Under vsync the picture is taken a while after the retrace, once the program it released has
+        // handed its frame over (timing::HANDOVER_SETTLE_DIVISOR says why).
+        if (!w.pacer.own_clock) std::this_thread::sleep_for(w.pacer.period / timing::HANDOVER_SETTLE_DIVISOR);
 
         if (own_clock != w.pacer.own_clock) {
             own_clock = w.pacer.own_clock;

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace demo_fixture {
 
 uint8_t street_pixel(int x, int y) { return uint8_t((x * x * 3 + x * 5 + y * 11 + 1) & 0xFF); }
-uint8_t body_pixel(int f, int i, int j) { return (i * j + f) % 4 == 0 ? 0 : uint8_t(1 + (f * 8 + i * 3 + j) % 255); }
+uint8_t body_pixel(int f, int i, int j) { return (i * j + f) % 4 == 0 ? uint8_t{0} : uint8_t(1 + (f * 8 + i * 3 + j) % 255); }
 uint8_t shadow_pixel(int f, int i, int j) { return (i + j + f) % 3 == 0 ? 0 : 5; }
 
 Palette palette() {

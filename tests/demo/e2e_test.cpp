@@ -123,7 +123,6 @@ protected:
     static RecordScript script_for(void (*entry)(), int32_t frames) {
         RecordScript s;
         s.entry = entry;
-        s.timer_paced = entry != streetsync;
         s.frames = frames;
         return s;
     }

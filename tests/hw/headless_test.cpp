@@ -12,7 +12,7 @@
 #include "hw/system.h"
 #include "hw/timer.h"
 #include "hw/video.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "machine/machine.h"
 
 namespace {
@@ -89,9 +89,23 @@ void frame_loop_entry() {
     video_set_mode(3);
 }
 
+// A run as the tools make it: the layers above the machine reset around it, and a pass copies a frame
+// when the display is the drawing surface at its key test.
+HeadlessResult run_entry(void (*entry)(), HeadlessScript script) {
+    script.frame_copied = [] {
+        const uint8_t* display = screen_display_memory();
+        return display && screen_surface().pixels == display;
+    };
+    hw_reset();
+    HeadlessResult r = headless_run(entry, script);
+    screen_set_display();
+    hw_reset();
+    return r;
+}
+
 HeadlessResult run(const HeadlessScript& script, Seen seen = {}) {
     g_seen = seen;
-    return headless_run(&frame_loop_entry, script);
+    return run_entry(&frame_loop_entry, script);
 }
 
 TEST(HeadlessTest, FirstPassReadsNothingLaterPassesReadTTicks) {
@@ -140,11 +154,12 @@ TEST(HeadlessTest, FramesCountOnlyPassesWithTheDisplayAsSurface) {
 TEST(HeadlessTest, KeysArriveAtTheirFramesAndEscGoesBehind) {
     HeadlessScript script;
     script.frames = 4;
-    script.space_frames = {2, 2, 3};
+    script.characters[2] = {32, 32};
+    script.characters[3] = {32};
     script.characters[1] = {0, 81};
     script.characters[4] = {'q'};
     std::vector<size_t> waiting_at_test;  // characters waiting after the frame work of each pass
-    script.on_key_test = [&](int) { waiting_at_test.push_back(machine_keys_waiting()); };
+    script.on_key_test = [&](int, bool) { waiting_at_test.push_back(machine_keys_waiting()); };
     HeadlessResult r = run(script);
     ASSERT_TRUE(r.captured);
     // One character a pass: frame k is pass k here, and what goes in at a frame waits behind the rest.
@@ -232,12 +247,12 @@ void never_shows_entry() {
 TEST(HeadlessTest, SafetyBoundEndsAProgramThatNeverShowsTheFrame) {
     HeadlessScript script;
     script.frames = 2;
-    HeadlessResult r = headless_run(&never_shows_entry, script);
+    HeadlessResult r = run_entry(&never_shows_entry, script);
     EXPECT_FALSE(r.captured);
     EXPECT_EQ(r.passes, 100 * 2 + 1000);
     EXPECT_EQ(r.status, 100 * 2 + 1000 - 1);
     script.max_passes = 10;
-    r = headless_run(&never_shows_entry, script);
+    r = run_entry(&never_shows_entry, script);
     EXPECT_EQ(r.passes, 10);
 }
 

@@ -13,7 +13,7 @@
 #include "hw/system.h"
 #include "hw/timer.h"
 #include "hw/video.h"
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 #include "machine/machine.h"
 
 namespace {
@@ -361,6 +361,7 @@ void exits_in_its_timer_entry() {
 
 TEST_F(RealClockTest, ProgramEndingInsideAHandlerLeavesInterruptsUsable) {
     machine_reset(MachineClock::virtual_);
+    hw_reset();
     HeadlessResult r = headless_run(&exits_in_its_timer_entry, HeadlessScript{});
     EXPECT_EQ(r.status, 9);
     // Another thread must still be able to take the interrupt flag: the PIT thread's handler runs.

@@ -37,7 +37,7 @@ Bytes trans_made_up() {
 const Bytes& trans_built() {
     static const Bytes table = [] {
         Bytes t(65536);
-        translucency_table_compute(palette(), t.data(), 4);
+        translucency_table_compute(palette(), t.data());
         return t;
     }();
     return table;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/palette.h"
+#include "gfx/palette.h"
 #include "tests/support/temp_dir.h"
 
 namespace reliability {

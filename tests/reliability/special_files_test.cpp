@@ -279,13 +279,16 @@ TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
     }
 }
 
-// pak2png can write to standard output: `pak2png x.pak /dev/stdout | ...`.
+// pak2png can write to standard output: `pak2png x.pak /dev/stdout | ...`. The name used is a symlink
+// of the folder made as /dev/stdout is made (to /proc/self/fd/1), so that a writer that replaced the name
+// would replace only that, never the machine's /dev/stdout.
 TEST_F(SpecialOutputs, StandardOutputTakesTheFile) {
     ASSERT_EQ(shell("streetkit pak2png in.pak want.png").status, 0);
     const Bytes want = read_file("want.png");
     fs::remove("want.png");
+    fs::create_symlink("/proc/self/fd/1", "stdout");
     const Tree before = tree(".");
-    const Shell r = shell("streetkit pak2png in.pak /dev/stdout | cat");
+    const Shell r = shell("streetkit pak2png in.pak stdout | cat");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), want);

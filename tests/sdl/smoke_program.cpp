@@ -7,7 +7,7 @@
 #include "gfx/block.h"
 #include "hw/keyboard.h"
 #include "hw/mouse.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 #include "hw/video.h"
 #include "machine/sdl/sdl_frontend.h"
 

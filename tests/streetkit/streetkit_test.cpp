@@ -478,7 +478,7 @@ TEST_F(StreetkitTest, BadInputIsRefusedWithStatusOneAndAReason) {
         {{"png2spr", at("out"), at("nonumber.png")}, "holds no sprite number"},
         {{"png2spr", at("out"), at("007.png"), at("7.png")}, "are both sprite 7"},
         {{"png2spr", at("out"), at("007.png"), at("rgb.png")}, "holds no sprite number"},
-        {{"png2spr", at("out"), at("99999.png")}, "holds no sprite number"},
+        {{"png2spr", at("out"), at("99999.png")}, "sprite number 99999 is out of range"},
         {{"png2spr", at("out"), at("007.png"), at("rgb5.png")}, "not an indexed-colour PNG"},
         {{"shadow", at("junk.bin"), at("out")}, "not a sprite file"},
         {{"trans", at("missing.spr"), at("out")}, "cannot open"},

@@ -70,13 +70,13 @@ TEST_F(AssetsDir, FilesLoadWithTheSystemsLoadersAsTheProgramsNeedThem) {
     ASSERT_EQ(sprites_load(palette, path("run.spr").c_str(), SpriteSet(slots), 0, 199), 0);
     ASSERT_EQ(sprites_load_status(), SpriteLoadStatus::OK);
     for (int i = 0; i < 200; ++i) {
-        if (i < ART_RUNNER_FIRST_SHADOW + ART_RUNNER_FRAMES) {
+        if (i < RUNNER_SHADOW_FIRST + RUNNER_FRAMES) {
             ASSERT_NE(slots[size_t(i)], nullptr) << "sprite " << i;
         } else {
             EXPECT_EQ(slots[size_t(i)], nullptr) << "sprite " << i;
         }
     }
-    for (int f = 0; f < ART_RUNNER_FRAMES; ++f) {
+    for (int f = 0; f < RUNNER_FRAMES; ++f) {
         EXPECT_EQ(block_width(slots[size_t(f)]), ART_RUNNER_WIDTH);
         EXPECT_EQ(block_height(slots[size_t(f)]), ART_RUNNER_HEIGHT);
         EXPECT_EQ(block_width(slots[size_t(f + 30)]), ART_SHADOW_WIDTH);
@@ -319,7 +319,7 @@ TEST(GeneratedStreet, GroundFeaturesWidenWithRowSpeed) {
 }
 
 TEST(GeneratedRunner, FramesAreWholeFiguresOnTransparentGround) {
-    for (int f = 0; f < ART_RUNNER_FRAMES; ++f) {
+    for (int f = 0; f < RUNNER_FRAMES; ++f) {
         const ArtPicture r = assets_runner_make(f);
         ASSERT_EQ(r.width, ART_RUNNER_WIDTH);
         ASSERT_EQ(r.height, ART_RUNNER_HEIGHT);
@@ -376,8 +376,8 @@ TEST(GeneratedRunner, FramesAreWholeFiguresOnTransparentGround) {
 TEST(GeneratedRunner, CycleMovesSmoothlyAndLoops) {
     // The number of pixels that change from one frame to the next, including 29 -> 0.
     std::vector<long> changes;
-    for (int f = 0; f < ART_RUNNER_FRAMES; ++f) {
-        const ArtPicture a = assets_runner_make(f), b = assets_runner_make((f + 1) % ART_RUNNER_FRAMES);
+    for (int f = 0; f < RUNNER_FRAMES; ++f) {
+        const ArtPicture a = assets_runner_make(f), b = assets_runner_make((f + 1) % RUNNER_FRAMES);
         long n = 0;
         for (size_t i = 0; i < a.pixels.size(); ++i) n += (a.pixels[i] != 0) != (b.pixels[i] != 0);
         changes.push_back(n);
@@ -395,7 +395,7 @@ TEST(GeneratedRunner, CycleMovesSmoothlyAndLoops) {
 }
 
 TEST(GeneratedRunner, ShadowsLieUnderTheFeet) {
-    for (int f = 0; f < ART_RUNNER_FRAMES; ++f) {
+    for (int f = 0; f < RUNNER_FRAMES; ++f) {
         const ArtPicture body = assets_runner_make(f), shadow = assets_shadow_make(f);
         ASSERT_EQ(shadow.width, ART_SHADOW_WIDTH);
         ASSERT_EQ(shadow.height, ART_SHADOW_HEIGHT);
@@ -405,9 +405,9 @@ TEST(GeneratedRunner, ShadowsLieUnderTheFeet) {
         for (int y = 0; y < body.height; ++y)
             for (int x = 0; x < body.width; ++x)
                 if (body.pixels[size_t(y * body.width + x)]) lowest = y;
-        const int feet_row = ART_RUNNER_Y + lowest;
-        EXPECT_GE(feet_row, ART_SHADOW_TOP - 3) << "frame " << f << " floats above its shadow";
-        EXPECT_LE(feet_row, ART_SHADOW_TOP + 4) << "frame " << f << " sinks into the ground";
+        const int feet_row = RUNNER_Y + lowest;
+        EXPECT_GE(feet_row, RUNNER_SHADOW_Y - 3) << "frame " << f << " floats above its shadow";
+        EXPECT_LE(feet_row, RUNNER_SHADOW_Y + 4) << "frame " << f << " sinks into the ground";
         // Under each column of the sole on the ground there is shadow within the first rows.
         int columns = 0, shaded = 0;
         for (int x = 0; x < body.width; ++x) {
@@ -435,15 +435,15 @@ TEST(GeneratedPalette, ServesTheShadowAndMixingTables) {
     uint8_t shadow[256];
     shadow_table_build(p, shadow);
     std::vector<uint8_t> trans(TRANSLUCENCY_TABLE_SIZE);
-    translucency_table_compute(p, trans.data(), 4);
+    translucency_table_compute(p, trans.data());
 
     const ArtPicture street = assets_street_make();
     std::vector<char> ground(256, 0), behind(256, 0), body(256, 0);
-    for (int y = ART_SHADOW_TOP; y < ART_SHADOW_TOP + ART_SHADOW_HEIGHT; ++y)
+    for (int y = RUNNER_SHADOW_Y; y < RUNNER_SHADOW_Y + ART_SHADOW_HEIGHT; ++y)
         for (int x = 0; x < 320; ++x) ground[street.pixels[size_t(y * 320 + x)]] = 1;
-    for (int y = ART_RUNNER_Y; y < ART_RUNNER_Y + ART_RUNNER_HEIGHT; ++y)
+    for (int y = RUNNER_Y; y < RUNNER_Y + ART_RUNNER_HEIGHT; ++y)
         for (int x = 0; x < 320; ++x) behind[street.pixels[size_t(y * 320 + x)]] = 1;
-    for (int f = 0; f < ART_RUNNER_FRAMES; ++f)
+    for (int f = 0; f < RUNNER_FRAMES; ++f)
         for (uint8_t c : assets_runner_make(f).pixels) body[c] = 1;
     body[0] = 0;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <vector>
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 inline void palette_entry_set(Palette& p, int i, int r, int g, int b) {
     p.bytes[3 * i] = static_cast<uint8_t>(r);

@@ -72,7 +72,7 @@ TEST(ProgressText, CounterCellsShowTheLastColourOnly) {
     ASSERT_TRUE(drawn);
     screen_set(drawn.get());
     std::vector<uint8_t> table(TRANSLUCENCY_TABLE_SIZE);
-    translucency_table_build_threads(palette_filled(1, 2, 3), table.data(), 2);
+    translucency_table_build(palette_filled(1, 2, 3), table.data());
     BlockPtr want = filled_block(0);
     ASSERT_TRUE(want);
     screen_set(want.get());

@@ -2,12 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#if defined(__linux__)
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 #include <string>
 #include <vector>
 
@@ -17,9 +11,9 @@
 
 namespace {
 
-std::vector<uint8_t> compute(const Palette& p, int threads, TranslucencyPath path = TranslucencyPath::BEST) {
+std::vector<uint8_t> compute(const Palette& p, TranslucencyPath path = TranslucencyPath::BEST) {
     std::vector<uint8_t> t(TRANSLUCENCY_TABLE_SIZE, 0xAA);
-    translucency_table_compute_path(p, t.data(), threads, path);
+    translucency_table_compute_path(p, t.data(), path);
     return t;
 }
 
@@ -77,7 +71,7 @@ std::vector<NamedPalette> hostile_palettes() {
         {"black", palette_filled(0, 0, 0)},
         {"few colours", palette_few(3, 7)},
         {"many duplicates", palette_few(11, 90)},
-        {"dense cube", palette_cube()},  // hundreds of pairs share a mix, more than a cell's buffer
+        {"dense cube", palette_cube()},  // hundreds of pairs share a mix and so a cell
         {"random 6-bit", palette_random(5, 64)},
         {"random bytes", palette_random(9, 256)},
         {"byte extremes", palette_extremes(13)},
@@ -88,87 +82,14 @@ std::vector<NamedPalette> hostile_palettes() {
 TEST(TranslucencyTable, FastBuildEqualsPlainBuildOnHostilePalettes) {
     for (const NamedPalette& np : hostile_palettes()) {
         const std::vector<uint8_t> want = plain(np.palette);
-        struct Run { int threads; TranslucencyPath path; };
-        // Thread counts past the processors and the work are cut down to them; the blocks of
-        // rows and the cells' pairs gathered from them differ with the count.
-        for (const Run run : {Run{1, TranslucencyPath::BEST}, Run{2, TranslucencyPath::BEST},
-                              Run{3, TranslucencyPath::BEST}, Run{4, TranslucencyPath::BEST},
-                              Run{15, TranslucencyPath::BEST}, Run{64, TranslucencyPath::BEST},
-                              Run{1, TranslucencyPath::PORTABLE}, Run{3, TranslucencyPath::PORTABLE},
-                              Run{64, TranslucencyPath::PORTABLE}}) {
-            const std::vector<uint8_t> got = compute(np.palette, run.threads, run.path);
+        for (const TranslucencyPath path : {TranslucencyPath::BEST, TranslucencyPath::PORTABLE}) {
+            const std::vector<uint8_t> got = compute(np.palette, path);
             EXPECT_EQ(differences(got, want), 0)
-                << np.name << ", " << run.threads << " threads, "
-                << (run.path == TranslucencyPath::BEST ? "vector" : "portable")
+                << np.name << ", " << (path == TranslucencyPath::BEST ? "vector" : "portable")
                 << " path; first at " << first_difference(got, want);
         }
     }
 }
-
-#if defined(__linux__)
-TEST(TranslucencyTable, CallingThreadKeepsItsProcessors) {
-    // The helpers are placed on processors of their own; the caller's set is left as it was,
-    // and a caller kept to fewer processors than it asks threads for still gets the table.
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    int first = 0, second = -1;
-    while (!CPU_ISSET(first, &all)) ++first;
-    for (int cpu = first + 1; cpu < CPU_SETSIZE && second < 0; ++cpu)
-        if (CPU_ISSET(cpu, &all)) second = cpu;
-    const Palette p = palette_cube();
-    const std::vector<uint8_t> want = plain(p);
-    cpu_set_t few;
-    CPU_ZERO(&few);
-    CPU_SET(first, &few);
-    if (second >= 0) CPU_SET(second, &few);
-    ASSERT_EQ(sched_setaffinity(0, sizeof few, &few), 0);
-    const std::vector<uint8_t> got = compute(p, 15);
-    cpu_set_t after;
-    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_TRUE(CPU_EQUAL(&after, &few));
-    EXPECT_EQ(differences(got, want), 0) << "first at " << first_difference(got, want);
-    const std::vector<uint8_t> again = compute(p, 15);
-    cpu_set_t restored;
-    ASSERT_EQ(sched_getaffinity(0, sizeof restored, &restored), 0);
-    EXPECT_TRUE(CPU_EQUAL(&restored, &all));
-    EXPECT_EQ(differences(again, want), 0);
-
-    // The first build of a fresh process, many times over: none may leave its caller on fewer
-    // processors (placing a helper that had already ended once pinned the thread that started it).
-    int narrowed = 0;
-    for (int k = 0; k < 150; ++k) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            sched_setaffinity(0, sizeof few, &few);
-            setenv("TABLES_PLACEMENT_PROBE", "1", 1);
-            execl("/proc/self/exe", "tables_translucency_test", "--gtest_filter=TranslucencyTable.PlacementProbe",
-                  static_cast<char*>(nullptr));
-            _exit(2);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_NE(WEXITSTATUS(status), 2) << "the probe did not run";
-        narrowed += WEXITSTATUS(status) == 1;
-    }
-    EXPECT_EQ(narrowed, 0) << "of 150 fresh processes, builds that changed the caller's processors";
-}
-// Run by CallingThreadKeepsItsProcessors in fresh processes: one build, then whether the caller's
-// processors are still those it started with (exit 0) or not (exit 1).
-TEST(TranslucencyTable, PlacementProbe) {
-    if (!std::getenv("TABLES_PLACEMENT_PROBE")) GTEST_SKIP() << "run by CallingThreadKeepsItsProcessors";
-    cpu_set_t before, after;
-    if (sched_getaffinity(0, sizeof before, &before) != 0) _exit(2);
-    Palette busy{};  // colours enough for the build to start helpers
-    for (int i = 0; i < 768; ++i) busy.bytes[i] = static_cast<uint8_t>((i * 2654435761u >> 7) % 64);
-    std::vector<uint8_t> table(TRANSLUCENCY_TABLE_SIZE);
-    translucency_table_compute(busy, table.data(), 8);
-    if (sched_getaffinity(0, sizeof after, &after) != 0) _exit(2);
-    _exit(CPU_EQUAL(&before, &after) ? 0 : 1);
-}
-#endif
 
 TEST(TranslucencyTable, TieFixturesReallyHaveTiesBetweenDifferentSums) {
     // The equality above means something only if these palettes tell roots from squared sums.
@@ -181,14 +102,14 @@ TEST(TranslucencyTable, ManyRandomPalettesAgreeWithPlainBuild) {
         const int limits[] = {2, 4, 16, 64, 128, 256};
         const Palette p = palette_random(seed, limits[seed % 6]);
         const std::vector<uint8_t> want = plain(p);
-        const std::vector<uint8_t> got = compute(p, static_cast<int>(seed % 5) + 1);
+        const std::vector<uint8_t> got = compute(p, seed % 2 ? TranslucencyPath::BEST : TranslucencyPath::PORTABLE);
         EXPECT_EQ(differences(got, want), 0) << "seed " << seed << ", first at " << first_difference(got, want);
     }
 }
 
 TEST(TranslucencyTable, SymmetricAndDiagonalIsLowestEqualColour) {
     for (const NamedPalette& np : hostile_palettes()) {
-        const std::vector<uint8_t> t = compute(np.palette, 2);
+        const std::vector<uint8_t> t = compute(np.palette);
         const uint8_t* p = np.palette.bytes;
         for (int a = 0; a < 256; ++a) {
             for (int b = 0; b < a; ++b)
@@ -212,7 +133,7 @@ TEST(TranslucencyTable, MixHalvesEachSumByTruncation) {
     palette_entry_set(p, 40, 31, 32, 31);  // the mix of 200 and 201
     palette_entry_set(p, 200, 63, 63, 63);
     palette_entry_set(p, 201, 0, 1, 0);
-    const std::vector<uint8_t> t = compute(p, 1);
+    const std::vector<uint8_t> t = compute(p);
     EXPECT_EQ(t[200 * 256 + 201], 40);
     EXPECT_EQ(t[201 * 256 + 200], 40);
 }
@@ -231,8 +152,8 @@ TEST(TranslucencyTable, EqualTruncatedRootsGoToTheLowestIndex) {
         palette_entry_set(p, c.near_index, 20, 21, 21);
         palette_entry_set(p, c.nearer_sum_index, 22, 20, 20);
         if (c.lone_index >= 0) palette_entry_set(p, c.lone_index, 19, 20, 20);
-        EXPECT_EQ(compute(p, 1)[100 * 256 + 101], c.want) << c.near_index << " " << c.nearer_sum_index;
-        EXPECT_EQ(compute(p, 1, TranslucencyPath::PORTABLE)[101 * 256 + 100], c.want);
+        EXPECT_EQ(compute(p)[100 * 256 + 101], c.want) << c.near_index << " " << c.nearer_sum_index;
+        EXPECT_EQ(compute(p, TranslucencyPath::PORTABLE)[101 * 256 + 100], c.want);
         EXPECT_EQ(plain(p)[100 * 256 + 101], c.want);
     }
 }

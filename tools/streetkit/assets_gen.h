@@ -8,21 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "demo/scene.h"
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 constexpr int32_t ART_STREET_WIDTH = 320;
 constexpr int32_t ART_STREET_HEIGHT = 200;
 constexpr int32_t ART_STREET_MIDDLE_TOP = 52;   // rows 0..51 stand still
 constexpr int32_t ART_STREET_GROUND_TOP = 120;  // rows 52..119 move as one band; 120..199 row by row
 
-constexpr int32_t ART_RUNNER_FRAMES = 30;
-constexpr int32_t ART_RUNNER_FIRST_SHADOW = 30;
+// The frames' numbers and where the programs draw them: RUNNER_FRAMES, RUNNER_SHADOW_FIRST, RUNNER_X,
+// RUNNER_Y and RUNNER_SHADOW_Y in demo/scene.h.
 constexpr int32_t ART_RUNNER_WIDTH = 64;
 constexpr int32_t ART_RUNNER_HEIGHT = 112;
-constexpr int32_t ART_RUNNER_X = 120;  // where the programs draw the body and the shadow
-constexpr int32_t ART_RUNNER_Y = 50;
-constexpr int32_t ART_SHADOW_TOP = 158;  // screen row of the shadow sprite's top row
 constexpr int32_t ART_SHADOW_WIDTH = ART_RUNNER_WIDTH;
 constexpr int32_t ART_SHADOW_HEIGHT = 12;
 constexpr int32_t ART_RUNNER_GROUND_ROW = 109;  // sprite row on which the stance foot's sole rests

@@ -25,13 +25,13 @@ bool assets_sheet_write(const std::string& png, int32_t scale, std::string& erro
     if (!scale_ok(scale, error)) return false;
     constexpr int32_t COLUMNS = 10, ROWS = 3, PAD = 6;
     // The shadow hangs below the body: its top row is body row (158 - 50).
-    constexpr int32_t SHADOW_ROW = ART_SHADOW_TOP - ART_RUNNER_Y;
+    constexpr int32_t SHADOW_ROW = RUNNER_SHADOW_Y - RUNNER_Y;
     constexpr int32_t CELL_W = ART_RUNNER_WIDTH + 2 * PAD;
     constexpr int32_t CELL_H = SHADOW_ROW + ART_SHADOW_HEIGHT + 2 * PAD;
     const int32_t w = CELL_W * COLUMNS, h = CELL_H * ROWS;
     const uint8_t background = ramp_colour(RAMP_GREY, 8), shade = ramp_colour(RAMP_GREY, 5);
     std::vector<uint8_t> sheet(size_t(w * h), background);
-    for (int32_t f = 0; f < ART_RUNNER_FRAMES; ++f) {
+    for (int32_t f = 0; f < RUNNER_FRAMES; ++f) {
         const int32_t ox = (f % COLUMNS) * CELL_W + PAD, oy = (f / COLUMNS) * CELL_H + PAD;
         const ArtPicture body = assets_runner_make(f), shadow = assets_shadow_make(f);
         for (int32_t y = 0; y < shadow.height; ++y)
@@ -70,19 +70,19 @@ bool assets_preview_write(const std::string& png, int32_t steps, int32_t frames,
     s.program = Program::sync;
     s.offscreen = offscreen.get();
     s.street = street.get();
-    for (int32_t f = 0; f < ART_RUNNER_FRAMES; ++f) {
+    for (int32_t f = 0; f < RUNNER_FRAMES; ++f) {
         owned.push_back(art_block_from(assets_runner_make(f)));
         s.sprites[f] = owned.back().get();
         owned.push_back(art_block_from(assets_shadow_make(f)));
-        s.sprites[ART_RUNNER_FIRST_SHADOW + f] = owned.back().get();
+        s.sprites[RUNNER_SHADOW_FIRST + f] = owned.back().get();
     }
     s.palette = palette;
     shadow_table_build(palette, s.shadow_table);
-    translucency_table_compute(palette, trans.data(), 8);
+    translucency_table_compute(palette, trans.data());
     s.trans_table = trans.data();
     scroll_init();
-    s.runner_x = ART_RUNNER_X;
-    s.runner_y = ART_RUNNER_Y;
+    s.runner_x = RUNNER_X;
+    s.runner_y = RUNNER_Y;
     s.runner_frame = 0;
 
     const PngPalette rgb = png_palette_from_dac(palette.bytes);

@@ -116,7 +116,7 @@ struct Skeleton {
 };
 
 Skeleton skeleton_at(int32_t frame) {
-    const int32_t phase = frame * 65536 / ART_RUNNER_FRAMES;
+    const int32_t phase = frame * 65536 / RUNNER_FRAMES;
     Skeleton s{};
     // The hip rides lowest in mid-stance (phases 0.2 and 0.7) and highest in the flight after each
     // push-off.
@@ -278,8 +278,8 @@ ArtPicture assets_runner_make(int32_t frame) {
 ArtPicture assets_shadow_make(int32_t frame) {
     ArtPicture pic{ART_SHADOW_WIDTH, ART_SHADOW_HEIGHT, std::vector<uint8_t>(size_t(ART_SHADOW_WIDTH * ART_SHADOW_HEIGHT), 0)};
     const Pose pose = pose_at(frame);
-    // The ground row of the body lies on shadow row (ART_RUNNER_Y + ART_RUNNER_GROUND_ROW) - ART_SHADOW_TOP.
-    const int32_t ground_q = (ART_RUNNER_Y + ART_RUNNER_GROUND_ROW - ART_SHADOW_TOP) * Q + Q / 2;
+    // The ground row of the body lies on shadow row (RUNNER_Y + ART_RUNNER_GROUND_ROW) - RUNNER_SHADOW_Y.
+    const int32_t ground_q = (RUNNER_Y + ART_RUNNER_GROUND_ROW - RUNNER_SHADOW_Y) * Q + Q / 2;
     // A body point h px above the ground falls h / 8 px to the right and h / 16 rows deeper;
     // ground depth shows at a quarter of its size on the screen.
     auto project = [&](Point p) {

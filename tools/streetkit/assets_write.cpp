@@ -58,9 +58,9 @@ bool assets_write(const std::string& dir, std::string& error) {
     const bool keep_trans = palette_of(spr, old) && std::memcmp(old.bytes, palette.bytes, sizeof old.bytes) == 0;
 
     std::vector<ArtBlock> owned;
-    std::vector<Block*> slots(size_t(ART_RUNNER_FIRST_SHADOW + ART_RUNNER_FRAMES), nullptr);
-    for (int32_t f = 0; f < ART_RUNNER_FRAMES; ++f) {
-        for (const auto& [slot, pic] : {std::pair{f, assets_runner_make(f)}, std::pair{ART_RUNNER_FIRST_SHADOW + f, assets_shadow_make(f)}}) {
+    std::vector<Block*> slots(size_t(RUNNER_SHADOW_FIRST + RUNNER_FRAMES), nullptr);
+    for (int32_t f = 0; f < RUNNER_FRAMES; ++f) {
+        for (const auto& [slot, pic] : {std::pair{f, assets_runner_make(f)}, std::pair{RUNNER_SHADOW_FIRST + f, assets_shadow_make(f)}}) {
             owned.push_back(art_block_from(pic));
             if (!owned.back()) {
                 error = "out of memory";
@@ -88,7 +88,8 @@ bool assets_write(const std::string& dir, std::string& error) {
         error = "cannot write " + pak;
         return false;
     }
-    // The savers report failed writes; a file that came out short is caught here as well.
+    // The savers report a failed open or write; the files are also read back whole before they
+    // replace anything.
     if (!spr_out.direct) {
         uintmax_t expected = 2 + 13 + 768 + 2;
         for (Block* b : slots) expected += 2 + 4 + uintmax_t(b->width) * b->height;

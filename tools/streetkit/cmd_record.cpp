@@ -100,7 +100,6 @@ int cmd_record(int argc, char** argv) {
         script.entry = streettimed;
     } else if (program == "streetsync") {
         script.entry = streetsync;
-        script.timer_paced = false;
     } else {
         return kit_fail(NAME, "unknown program '%s': streetmodes, streettimed or streetsync", program.c_str());
     }
@@ -109,7 +108,7 @@ int cmd_record(int argc, char** argv) {
         if (!parse_int(*v, 1, 1000000, script.frames))
             return kit_fail(NAME, "--frames wants a whole number of at least 1, not '%s'", v->c_str());
     if (const std::string* v = kit_args_option(args, "ticks")) {
-        if (!script.timer_paced) return kit_fail(NAME, "--ticks: %s has no timer", program.c_str());
+        if (program == "streetsync") return kit_fail(NAME, "--ticks: %s has no timer", program.c_str());
         if (!parse_int(*v, 1, 8, script.ticks))
             return kit_fail(NAME, "--ticks wants a number from 1 to 8, not '%s'", v->c_str());
     }

@@ -13,7 +13,7 @@
 #include "files/input.h"
 #include "files/output.h"
 #include "gfx/block.h"
-#include "hw/palette.h"
+#include "gfx/palette.h"
 
 // The arguments of one subcommand, split into positionals and the values of options.
 struct KitArgs {

@@ -5,7 +5,8 @@
 
 #include "demo/scene.h"
 #include "gfx/block.h"
-#include "machine/headless.h"
+#include "hw/system.h"
+#include "machine/headless/headless.h"
 
 RecordResult record_run(const RecordScript& script, const std::function<void(const RecordedFrame&)>& on_frame,
                         const std::function<void(int32_t pass, bool copied)>& on_pass) {
@@ -23,13 +24,19 @@ RecordResult record_run(const RecordScript& script, const std::function<void(con
         on_frame(RecordedFrame{frame, scene_steps(), display, dac});
     };
     // The pass copied a frame when the display is the drawing surface at its key test.
-    h.on_key_test = [&](int pass) {
-        if (!on_pass) return;
+    h.frame_copied = [] {
         const uint8_t* display = screen_display_memory();
-        on_pass(pass, display && screen_surface().pixels == display);
+        return display && screen_surface().pixels == display;
+    };
+    h.on_key_test = [&](int pass, bool copied) {
+        if (on_pass) on_pass(pass, copied);
     };
 
+    hw_reset();
     const HeadlessResult r = headless_run(script.entry, h);
+    // The surface may point into a block the program has freed.
+    screen_set_display();
+    hw_reset();
     RecordResult result;
     result.status = r.status;
     result.frames_shown = r.frames_copied;

@@ -7,7 +7,6 @@
 
 struct RecordScript {
     void (*entry)() = nullptr;
-    bool timer_paced = true;        // streetmodes, streettimed: ticks arrive inside the key test
     int32_t frames = 1;             // the last frame to capture; Esc follows its copy
     int32_t ticks = 2;              // timer interrupts per key test (1..8)
     struct KeyPress {

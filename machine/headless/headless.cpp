@@ -1,11 +1,9 @@
 // The headless front end: virtual time, scripted input and frame capture, all on the calling thread.
-#include "machine/headless.h"
+#include "machine/headless/headless.h"
 
 #include <algorithm>
 
-#include "gfx/block.h"
-#include "hw/system.h"
-#include "machine/machine_internal.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -26,11 +24,10 @@ void key_test(void* context) {
     if (machine_timer_hooked())
         for (int i = 0; i < run.ticks; ++i) machine_irq0_raise();
 
-    uint8_t* display = screen_display_memory();
-    if (display && screen_surface().pixels == display) {
+    bool copied = script.frame_copied && script.frame_copied();
+    if (copied) {
+        const uint8_t* display = pc_display_memory();
         int frame = ++result.frames_copied;
-        for (int f : script.space_frames)
-            if (f == frame) machine_key_push(' ');
         if (auto it = script.characters.find(frame); it != script.characters.end())
             for (uint8_t c : it->second) machine_key_push(c);
         uint8_t dac[768];
@@ -47,7 +44,7 @@ void key_test(void* context) {
     // buffer has run dry after it.
     if (pass == run.max_passes || (pass > run.max_passes && machine_keys_waiting() == 0)) machine_key_push(27);
 
-    if (script.on_key_test) script.on_key_test(pass);
+    if (script.on_key_test) script.on_key_test(pass, copied);
 }
 
 }  // namespace
@@ -58,7 +55,6 @@ HeadlessResult headless_run(void (*entry)(), const HeadlessScript& script) {
     run.max_passes = script.max_passes > 0 ? script.max_passes : 100 * run.frames + 1000;
 
     machine_reset(MachineClock::virtual_);
-    hw_reset();
     if (script.mouse)
         machine_mouse_report_on_install(2 * std::clamp(script.mouse_x, 0, 319), std::clamp(script.mouse_y, 0, 199));
     MachineHeadlessHooks hooks;
@@ -69,11 +65,8 @@ HeadlessResult headless_run(void (*entry)(), const HeadlessScript& script) {
     result.status = machine_program_run(entry);
     result.bios_ticks = machine_bios_ticks();
 
-    // Leave nothing behind for the next run: the hooks point into this frame, and the surface may
-    // point into a block the program has freed.
+    // Leave nothing behind for the next run: the hooks point into this frame.
     machine_headless_hooks_set(MachineHeadlessHooks{});
-    screen_set_display();
     machine_reset(MachineClock::virtual_);
-    hw_reset();
     return result;
 }

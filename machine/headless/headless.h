@@ -1,6 +1,6 @@
 // The headless front end: runs a program's entry routine on the machine with virtual time and scripted
 // input, deterministically (same script, same bytes on every run and every host). Library
-// `machine_headless` (links machine, hw, gfx).
+// `machine_headless` (links machine only: the caller knows the layers above it).
 //
 // The schedule:
 // - Every pass of a program's frame loop makes one key-waiting test; the machine's work happens there.
@@ -9,10 +9,11 @@
 //   delivered inside each key-waiting test, before it answers, whether or not a character is waiting,
 //   through the machine's interrupt path (the installed handler runs and chains to the BIOS clock as
 //   usual). Reading a character delivers none. Each wait_retrace is one displayed frame.
-// - A pass has copied a frame exactly when the display is the drawing surface at its key-waiting test.
-//   Frame k is the k-th such pass.
-// - At the key-waiting test of the pass that copied frame k, in this order: one space (32) per
-//   occurrence of k in `space_frames`, then the characters of `characters` for frame k, then on_frame(k);
+// - A pass has copied a frame exactly when the display is the drawing surface at its key-waiting test;
+//   the caller answers that (`frame_copied`), as the machine cannot: display memory is plain memory,
+//   and which surface the program draws on is the graphics core's state. Frame k is the k-th such pass.
+// - At the key-waiting test of the pass that copied frame k, in this order: the characters of
+//   `characters` for frame k, then on_frame(k);
 //   at frame `frames` the display is captured and an Esc (27) goes in behind any characters still
 //   waiting. Then on_key_test(pass) runs (every pass, frame or not), and the test answers.
 // - Safety bound: a program that never copies frame `frames` gets an Esc at pass `max_passes` (default
@@ -20,8 +21,9 @@
 // - With `mouse`, a mouse driver is present, and inside the handler-install request it calls the new
 //   handler once with BX = 0, CX = 2 * mouse_x, DX = mouse_y. Without it there is no mouse driver.
 //
-// Each run starts from a clean machine (machine_reset with the virtual clock, hw_reset) and leaves the
-// machine reset again afterwards, so runs in one process do not see each other.
+// Each run starts from a clean machine (machine_reset with the virtual clock) and leaves the machine reset
+// again afterwards. The layers above the machine are the caller's: it resets them (hw_reset, the drawing
+// surface) before and after, so that runs in one process do not see each other.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -31,7 +33,6 @@
 struct HeadlessScript {
     int frames = 1;                    // N: the frame to capture, then Esc (1 or more)
     int ticks = 2;                     // T: timer interrupts per key-waiting test (1..8)
-    std::vector<int> space_frames;     // one space at frame Fi for each occurrence of Fi
     std::map<int, std::vector<uint8_t>> characters;  // frame -> characters put in at that frame
     bool mouse = false;
     int mouse_x = 0;                   // 0..319
@@ -40,8 +41,12 @@ struct HeadlessScript {
     // Called at every frame's key-waiting test after the copy: frame number, 64000 display bytes,
     // 768 DAC bytes as the DAC holds them (low 6 bits).
     std::function<void(int frame, const uint8_t* display, const uint8_t* dac)> on_frame;
-    // Called at every key-waiting test, after the frame work, with the pass number.
-    std::function<void(int pass)> on_key_test;
+    // Asked at every key-waiting test, after the timer interrupts: whether this pass copied a frame.
+    // Without it no pass does.
+    std::function<bool()> frame_copied;
+    // Called at every key-waiting test, after the frame work, with the pass number and whether it copied
+    // a frame.
+    std::function<void(int pass, bool copied)> on_key_test;
 };
 
 struct HeadlessResult {

@@ -1,4 +1,5 @@
-// The palette type shared by the sprite file, the colour tables and the DAC.
+// The palette type shared by the sprite file, the colour tables and the DAC (hw/video.h), kept with the
+// graphics core so that every module above the machine reaches it without the hardware layer.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# machine/sdl/measure.sh PROGRAM [SECONDS [TITLE]]: runs PROGRAM in its window (under the current DISPLAY) for
+# tools/measure/window_measure.sh PROGRAM [SECONDS [TITLE]]: runs PROGRAM in its window (under the current DISPLAY) for
 # SECONDS (10), then reports its processor time over that span (from /proc/<pid>/stat, utime + stime),
 # the rate of presented frames, and the rate of new pictures, from the window's frame log. The program is
 # ended with Esc through its window (xdotool), as a person would end it.

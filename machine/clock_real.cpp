@@ -1,0 +1,174 @@
+// The real clock: PIT channel 0 fires from a thread of its own against absolute deadlines; port 0x3DA's
+// retrace bit follows the frames the front end presents (machine_retrace_begin); the key-waiting test
+// gives input a moment; a character read waits for a key.
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "machine/units.h"
+#include "machine/timing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
+
+struct Retrace {
+    bool ever = false;
+    Clock::time_point begin{};
+    nanoseconds vblank = timing::VBLANK_MAX;
+    uint64_t serial = 0;
+};
+
+struct RealClock {
+    std::mutex lock;
+    std::condition_variable changed;  // retrace start, channel 0 changes, stop
+    Retrace retrace;
+    uint64_t pit_changes = 0;
+    bool stop = false;
+    std::thread pit_thread;
+
+    void pit_stop() {
+        if (!pit_thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+            changed.notify_all();
+        }
+        pit_thread.join();
+        stop = false;
+    }
+};
+// Never destroyed: the machine's power-on record stops the thread at the process's end (reset.cpp), and
+// the thread must find its lock and its record until then.
+RealClock& g_real = *new RealClock;
+
+// --- the retrace bit -----------------------------------------------------------------------------------
+// A polling loop reads port 0x3DA again and again; a read that finds what the previous read of this
+// thread found a moment ago sleeps until the bit changes, so waiting costs no processor time.
+thread_local bool t_last_valid = false;
+thread_local bool t_last = false;
+thread_local Clock::time_point t_last_time{};
+
+bool retrace_state(Clock::time_point now) {  // caller holds g_real.lock
+    return g_real.retrace.ever && now < g_real.retrace.begin + g_real.retrace.vblank;
+}
+
+uint8_t status_read(bool* frame_started) {
+    *frame_started = false;
+    std::unique_lock<std::mutex> lock(g_real.lock);
+    Clock::time_point now = Clock::now();
+    bool state = retrace_state(now);
+    bool polling = t_last_valid && now - t_last_time < timing::RETRACE_POLL_WINDOW;
+    if (polling && state == t_last) {
+        uint64_t generation = machine_reset_generation();
+        uint64_t serial = g_real.retrace.serial;
+        while (state == t_last && generation == machine_reset_generation()) {
+            if (state) {
+                g_real.changed.wait_until(lock, g_real.retrace.begin + g_real.retrace.vblank);
+                state = retrace_state(Clock::now());
+            } else {
+                g_real.changed.wait_for(lock, timing::RETRACE_SLEEP_MAX, [&] {
+                    return g_real.retrace.serial != serial || generation != machine_reset_generation();
+                });
+                // A retrace began while we slept: a poller on the real port would have seen the bit
+                // set, so report it even if this thread woke after the blanking time.
+                state = g_real.retrace.serial != serial;
+            }
+        }
+    }
+    t_last_valid = true;
+    t_last = state;
+    t_last_time = Clock::now();
+    return state ? 0x08 : 0x00;
+}
+
+void retrace_begin() {
+    {
+        std::lock_guard<std::mutex> guard(g_real.lock);
+        Retrace& r = g_real.retrace;
+        Clock::time_point now = Clock::now();
+        if (r.ever) {
+            nanoseconds period = std::chrono::duration_cast<nanoseconds>(now - r.begin);
+            if (period > timing::REFRESH_PERIOD_MIN && period < timing::REFRESH_PERIOD_MAX)
+                r.vblank = std::min<nanoseconds>(period * timing::VBLANK_PERCENT / 100, timing::VBLANK_MAX);
+        }
+        r.ever = true;
+        r.begin = now;
+        ++r.serial;
+        machine_frame_displayed();
+        g_real.changed.notify_all();
+    }
+}
+
+// --- the PIT thread ------------------------------------------------------------------------------------
+void pit_thread_main() {
+    // A timer chip does not wait for the scheduler: on a busy host an ordinary thread wakes milliseconds
+    // late. The lowest real-time priority keeps the interrupts near their deadlines where the host
+    // allows it (the handler only sleeps or runs briefly); where it does not, the thread runs as it is.
+    sched_param param{};
+    param.sched_priority = 1;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    std::unique_lock<std::mutex> lock(g_real.lock);
+    while (!g_real.stop) {
+        uint64_t seen = g_real.pit_changes;
+        lock.unlock();
+        Clock::time_point next;
+        bool due = machine_pit0_take_due(Clock::now(), &next);
+        if (due) machine_irq0_deliver();
+        lock.lock();
+        if (due) continue;
+        // Until the deadline, or until channel 0 changes (then look again).
+        auto changed = [&] { return g_real.stop || g_real.pit_changes != seen; };
+        if (next == Clock::time_point::max())
+            g_real.changed.wait(lock, changed);
+        else
+            g_real.changed.wait_until(lock, next, changed);
+    }
+}
+
+void pit0_changed() {
+    std::lock_guard<std::mutex> guard(g_real.lock);
+    ++g_real.pit_changes;
+    g_real.changed.notify_all();
+}
+
+uint64_t pit_clocks() {
+    int64_t ns = std::chrono::duration_cast<nanoseconds>(Clock::now().time_since_epoch()).count();
+    return static_cast<uint64_t>(static_cast<__int128>(ns) * timing::PIT_HZ / 1000000000);
+}
+
+void key_test_idle() { machine_key_input_wait(timing::KEY_TEST_WAIT); }
+
+void start() {
+    {
+        std::lock_guard<std::mutex> guard(g_real.lock);
+        g_real.retrace = Retrace{};
+        g_real.pit_changes = 0;
+        g_real.changed.notify_all();
+    }
+    t_last_valid = false;
+    g_real.pit_thread = std::thread(pit_thread_main);
+}
+
+void stop() {
+    {
+        // Wakes a retrace wait (it gives up on the reset's new generation).
+        std::lock_guard<std::mutex> guard(g_real.lock);
+        g_real.changed.notify_all();
+    }
+    g_real.pit_stop();
+}
+
+const ClockDriver g_driver{
+    "real", &stop, &start, &status_read, &pit_clocks, &pit0_changed, nullptr, &key_test_idle, true,
+    &retrace_begin, nullptr,
+};
+
+}  // namespace
+
+const ClockDriver& clock_real() { return g_driver; }

@@ -1,0 +1,63 @@
+// The frame hand-over: the program thread copies display memory and the DAC for the front end inside its
+// own per-frame machine calls (the key-waiting test, a retrace start), so the drawing code never takes a
+// lock and the front end never sees half a frame.
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "machine/machine_record.h"
+#include "machine/units.h"
+
+namespace {
+
+std::mutex g_lock;
+std::condition_variable g_ready;
+
+FrameState& box() { return g_machine.frames; }
+
+}  // namespace
+
+void frames_handover(bool force) {
+    if (interrupts_in_handler()) return;  // display memory belongs to the program thread
+    // Lock order: the interrupt flag, then the frame box, then the DAC (ports_dac_copy); see
+    // docs/architecture.md.
+    std::lock_guard<std::mutex> lock(g_lock);
+    FrameState& f = box();
+    uint64_t displayed = f.displayed.load();
+    uint8_t dac[768];
+    ports_dac_copy(dac);
+    const uint8_t* display = pc_display_memory();
+    // A copy the window has not taken yet is replaced only by a different picture: one the program
+    // drew after it (streetsync copies its frame to the display just after the retrace's copy).
+    if (!force && !f.taken && displayed == f.frames_at_copy &&
+        std::memcmp(f.frame.pixels, display, sizeof f.frame.pixels) == 0 && std::memcmp(f.frame.dac, dac, 768) == 0)
+        return;
+    std::memcpy(f.frame.pixels, display, sizeof f.frame.pixels);
+    std::memcpy(f.frame.dac, dac, 768);
+    f.frame.video_mode = machine_video_mode();
+    ++f.frame.serial;
+    f.taken = false;
+    f.frames_at_copy = displayed;
+    g_ready.notify_all();
+}
+
+void frames_reset() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    box() = FrameState{};
+}
+
+void machine_frame_displayed() { box().displayed.add(1); }
+
+bool machine_frame_take(MachineFrame* out, uint64_t after_serial) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (box().frame.serial <= after_serial) return false;
+    std::memcpy(out, &box().frame, sizeof(MachineFrame));
+    box().taken = true;
+    return true;
+}
+
+bool machine_frame_wait(uint64_t after_serial, int timeout_ms) {
+    std::unique_lock<std::mutex> lock(g_lock);
+    return g_ready.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                            [&] { return box().frame.serial > after_serial; });
+}

@@ -1,0 +1,49 @@
+// Every timing constant of the machine and its front ends, each with the reason or measurement behind it.
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+namespace timing {
+
+// The PIT's input clock: 1 193 182 Hz, as on the PC.
+constexpr int64_t PIT_HZ = 1193182;
+
+// Virtual clock: a displayed frame lasts one 70 Hz frame of mode 13h, 1 193 182 / 70 = 17045 PIT clocks.
+constexpr uint32_t VIRTUAL_FRAME_CLOCKS = 17045;
+
+// Real clock: the vertical blank lasts 8% of the measured refresh period, at most 1400 µs (the blanking
+// of the 70 Hz monitor the original drove). Periods outside 2..100 ms are not refresh periods and leave
+// it as it was.
+constexpr auto VBLANK_MAX = std::chrono::microseconds(1400);
+constexpr int VBLANK_PERCENT = 8;
+constexpr auto REFRESH_PERIOD_MIN = std::chrono::milliseconds(2);
+constexpr auto REFRESH_PERIOD_MAX = std::chrono::milliseconds(100);
+
+// Real clock: two reads of port 0x3DA on one thread less than this apart are a polling loop, and the
+// second one sleeps until the bit changes, so a retrace wait costs no processor time.
+constexpr auto RETRACE_POLL_WINDOW = std::chrono::milliseconds(1);
+// A sleep for the next retrace start looks again after this long (a front end that stopped presenting).
+constexpr auto RETRACE_SLEEP_MAX = std::chrono::milliseconds(50);
+
+// Real clock: a PIT that fell further behind than this (the machine was stopped, or interrupts were held
+// off very long) starts afresh from now instead of catching up in a burst.
+constexpr auto PIT_CATCH_UP_MAX = std::chrono::milliseconds(250);
+
+// Real clock: the key-waiting test gives input this long before it answers "nothing", so a polling loop
+// does not spin; a key or a timer interrupt ends the wait early. Well under a millisecond, so a program
+// that polls once per frame loses nothing (a 60 Hz tick is 16.7 ms).
+constexpr auto KEY_TEST_WAIT = std::chrono::microseconds(500);
+
+// interrupts_enable: yields at most this many times while an interrupt raised during the cli is still
+// pending, so it gets in before this thread can clear the flag again (a PC takes it at the instruction
+// after sti). Bounded, because the raising thread may not be scheduled for a while. Without it a tight
+// cli/sti loop kept the timer out on a loaded host (realclock tests).
+constexpr int PENDING_INTERRUPT_YIELDS = 256;
+
+// The window under vsync takes its picture this fraction of a refresh period after a retrace start, not
+// at once: at once it raced the program the retrace had just released (streetsync copies its frame to the
+// display then), and the shown frame lagged by one or by two, by turns (about one present in four
+// repeated, then skipped). A quarter period later the hand-over is done, with most of the period left.
+constexpr int HANDOVER_SETTLE_DIVISOR = 4;
+
+}  // namespace timing
