@@ -114,7 +114,8 @@ TEST(SignalDuringSave, ProgramStartUpLeavesNoTemporary) {
             fs::remove("trans.dat");
             fs::remove("shot.raw");
             const pid_t pid = streetkit_start(args);
-            std::this_thread::sleep_for(std::chrono::microseconds(rng() % uint32_t(whole.count() + 1)));
+            const uint32_t waited = uint32_t(rng() % uint32_t(whole.count() + 1));
+            std::this_thread::sleep_for(std::chrono::microseconds(waited));
             kill(pid, s.number);
             const int status = wait_status(pid);
             // Ended first (0), or by the signal: through streetkit's catcher (128 + it), or before main
