@@ -81,7 +81,7 @@ void lib_set_path(const char* path) {
 }
 
 void lib_set_password(const char* password) {
-    // A longer password keeps its first 15 characters: that is all a library can store, and the
+    // A longer password keeps its first 15 bytes: that is all a library can store, and the
     // buffer holds no more.
     size_t n = password ? std::strlen(password) : 0;
     if (n > LIB_PASSWORD_MAX)
