@@ -27,11 +27,15 @@ constexpr int SYMLINK_HOPS_MAX = 40;  // as the kernel's own limit
 
 struct OutputState {
     std::atomic_flag busy = ATOMIC_FLAG_INIT;
-    std::vector<char*> live;         // names of the temporaries that exist; guarded by busy
+    // Names of the temporaries that exist; guarded by busy. Never destroyed: a thread still saving while
+    // another runs exit() must not find it gone.
+    std::vector<char*>& live = *new std::vector<char*>;
     bool caught[3] = {};             // our catcher replaced the default action of that signal
     std::atomic<bool> exit_on_signal{false};
     uint64_t name_counter = 0;       // guarded by busy
     uint64_t name_seed = 0;
+    bool exit_hooked = false;        // guarded by busy
+    bool exiting = false;            // guarded by busy: exit() has begun, no new temporary
 };
 OutputState g_output;
 
@@ -56,6 +60,16 @@ void list_unlock(const sigset_t& old) {
 // Unlinks every listed temporary; the list itself is left for the owners to clear. Locked by the caller.
 void unlink_live() {
     for (char* name : g_output.live) unlink(name);
+}
+
+// exit() from any thread (a front end ending while the program thread is inside a save) does not unwind
+// the other threads: their temporaries go here, and none may be made afterwards.
+void at_exit() {
+    sigset_t old;
+    list_lock(old);
+    unlink_live();
+    g_output.exiting = true;
+    list_unlock(old);
 }
 
 void catcher(int sig) {
@@ -189,8 +203,9 @@ int temp_create(Output& out, mode_t mode) {
         std::random_device rd;
         g_output.name_seed = (uint64_t(rd()) << 32 | rd()) | 1;
     }
+    if (!g_output.exit_hooked) g_output.exit_hooked = std::atexit(at_exit) == 0;
     int fd = -1;
-    int err = EEXIST;
+    int err = g_output.exiting ? ECANCELED : EEXIST;
     for (int attempt = 0; attempt < 64 && fd < 0 && err == EEXIST; ++attempt) {
         uint64_t x = g_output.name_seed + 0x9E3779B97F4A7C15ull * ++g_output.name_counter;
         x = (x ^ (x >> 31)) * 0xBF58476D1CE4E5B9ull;

@@ -10,7 +10,7 @@
 //   a directory               refused
 // Temporaries are created with O_EXCL | O_NOFOLLOW under fresh names, so a symlink or file lying under
 // such a name is never followed or shared. Live temporaries are listed, so that SIGINT, SIGTERM and
-// SIGHUP remove them before the process ends (see output_signals_*).
+// SIGHUP remove them before the process ends (see output_signals_*), and so does exit() from any thread.
 #pragma once
 #include <cstdint>
 #include <cstdio>

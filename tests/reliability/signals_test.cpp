@@ -73,6 +73,34 @@ TEST(SignalDuringSave, TableCacheLeavesNoTemporary) {
     }
 }
 
+// A front end that ends the process with exit() while the program thread is inside a save.
+TEST(SignalDuringSave, ExitFromAnotherThreadLeavesNoTemporary) {
+    const TempDir dir("exit_save");
+    Bytes table(TRANSLUCENCY_TABLE_SIZE);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = uint8_t(i * 3);
+    std::mt19937 rng(11);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const uint32_t wait_us = uint32_t(200 + rng() % 3000);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::thread saver([&table] {
+                for (;;) table_file_save("trans.dat", table.data(), int32_t(table.size()));
+            });
+            saver.detach();
+            std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "attempt " << attempt;
+        EXPECT_EQ(joined(strays({"trans.dat"})), "") << "attempt " << attempt;
+        if (fs::exists("trans.dat")) {
+            EXPECT_EQ(read_file("trans.dat"), table) << "attempt " << attempt;
+        }
+    }
+}
+
 // Starts streetkit with its output thrown away; its pid.
 pid_t streetkit_start(const std::vector<std::string>& args) {
     std::vector<std::string> all = {STREETKIT_PATH};
