@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_seeds = argv[1];
-    for (const char* t : {"pak_load", "sprites_load", "library", "table_file", "png_read"}) {
+    for (const char* t : {"pak_load", "sprites_load", "library", "table_file", "png_read", "png_read_rgba"}) {
         fs::create_directories(g_seeds / t);
         fs::create_directories(fs::path(argv[2]) / t);
     }
@@ -194,5 +194,17 @@ int main(int argc, char** argv) {
     put("png_read", "two_bit_interlaced.png", png_two_bit());
     const Bytes rgb(4 * 2 * 3, 200);
     put("png_read", "rgb.png", saved([&](const char* p) { return png_write_rgb(p, 4, 2, rgb, error); }));
+    // Every kind of PNG reads as colours: the indexed and RGB seeds, and 16-bit grey with alpha.
+    for (const auto& e : fs::directory_iterator(g_seeds / "png_read"))
+        fs::copy_file(e.path(), g_seeds / "png_read_rgba" / e.path().filename(), fs::copy_options::overwrite_existing);
+    put("png_read_rgba", "grey_alpha16.png", saved([&](const char* p) {
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            image.width = 3;
+            image.height = 2;
+            image.format = PNG_FORMAT_LINEAR_Y_ALPHA;
+            const uint16_t ya[12] = {0, 65535, 30000, 65535, 65535, 0, 1000, 40000, 50000, 20000, 7, 65535};
+            return png_image_write_to_file(&image, p, 0, ya, 0, nullptr) != 0;
+        }));
     return 0;
 }

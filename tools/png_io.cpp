@@ -11,7 +11,8 @@
 //   ..            IDAT: the zlib-compressed rows, each with its filter byte
 //   ..            IEND
 //
-// What we read: any valid PNG of colour type 3 at 1, 2, 4 or 8 bits, interlaced or not.
+// What we read: any valid PNG of colour type 3 at 1, 2, 4 or 8 bits, interlaced or not, as indices;
+// and any valid PNG at all as 8-bit RGBA (png_read_rgba, for mapping colours to a palette).
 //
 // libpng reports errors by longjmp. A longjmp must not cross a C++ frame with something to destroy, so
 // every setjmp sits in a small function whose locals are all trivial, and the objects that own memory
@@ -134,6 +135,31 @@ bool png_write_file(const char* path, int32_t width, int32_t height, int colour_
 
 // ---- reading -------------------------------------------------------------------------------------------
 
+// The signature, and a size beyond ours named before libpng sees it (it would only say "Invalid IHDR
+// data"). false with the message; the stream's position is then anywhere.
+bool png_read_start(FILE* file, const char* path, std::string& error) {
+    unsigned char head[24] = {};  // the signature, then IHDR's length, type, width and height
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    if (got < 8 || png_sig_cmp(head, 0, 8) != 0) {
+        error = std::string("'") + path + "' is not a PNG file";
+        return false;
+    }
+    if (got == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](int at) {
+            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
+                   uint32_t(head[at + 3]);
+        };
+        const uint32_t w = be32(16), h = be32(20);
+        if (w > uint32_t(PNG_MAX_SIDE) || h > uint32_t(PNG_MAX_SIDE)) {
+            error = std::string("'") + path + "' is " + std::to_string(w) + "x" + std::to_string(h) +
+                    " pixels; pictures here are at most " + std::to_string(PNG_MAX_SIDE) + " wide and high";
+            return false;
+        }
+    }
+    return true;
+}
+
+
 struct ReadHeader {
     png_uint_32 width;
     png_uint_32 height;
@@ -230,26 +256,9 @@ bool png_read_indexed(const char* path, IndexedImage& image, std::string& error)
         error = system_message("cannot open", path);
         return false;
     }
-    unsigned char signature[24] = {};  // the signature, then IHDR's length, type, width and height
-    const size_t got = std::fread(signature, 1, sizeof signature, file);
-    if (got < 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    if (!png_read_start(file, path, error)) {
         std::fclose(file);
-        error = std::string("'") + path + "' is not a PNG file";
         return false;
-    }
-    // libpng would only say "Invalid IHDR data" of a picture beyond our limit: name the limit.
-    if (got == sizeof signature && std::memcmp(signature + 12, "IHDR", 4) == 0) {
-        auto be32 = [&](int at) {
-            return uint32_t(signature[at]) << 24 | uint32_t(signature[at + 1]) << 16 |
-                   uint32_t(signature[at + 2]) << 8 | uint32_t(signature[at + 3]);
-        };
-        const uint32_t w = be32(16), h = be32(20);
-        if (w > uint32_t(PNG_MAX_SIDE) || h > uint32_t(PNG_MAX_SIDE)) {
-            std::fclose(file);
-            error = std::string("'") + path + "' is " + std::to_string(w) + "x" + std::to_string(h) +
-                    " pixels; pictures here are at most " + std::to_string(PNG_MAX_SIDE) + " wide and high";
-            return false;
-        }
     }
     std::fseek(file, 0, SEEK_END);
     const long file_size = std::ftell(file);
@@ -310,4 +319,81 @@ PngPalette png_palette_from_dac(std::span<const uint8_t, 768> dac) {
     for (size_t i = 0; i < 256; ++i)
         out[i] = Rgb8{dac_widen(dac[3 * i]), dac_widen(dac[3 * i + 1]), dac_widen(dac[3 * i + 2])};
     return out;
+}
+
+// ---- reading any colour type as RGBA -----------------------------------------------------------------
+
+namespace {
+
+bool png_read_rgba_rows(ReadJob* job, const ReadHeader* header, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_set_expand(job->png);    // indexed to RGB, grey below 8 bits to 8, tRNS to alpha
+    png_set_scale_16(job->png);  // 16 bits to 8 by rounding
+    if (header->colour_type == PNG_COLOR_TYPE_GRAY || header->colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(job->png);
+    png_set_add_alpha(job->png, 0xFF, PNG_FILLER_AFTER);  // only where the picture has no alpha of its own
+    png_set_interlace_handling(job->png);
+    png_read_update_info(job->png, job->info);
+    if (png_get_rowbytes(job->png, job->info) != size_t(header->width) * 4) png_error(job->png, "unexpected row size");
+    png_read_image(job->png, rows);
+    png_read_end(job->png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
+    image = RgbaImage{};
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        error = system_message("cannot open", path);
+        return false;
+    }
+    if (!png_read_start(file, path, error)) {
+        std::fclose(file);
+        return false;
+    }
+    std::fseek(file, 0, SEEK_END);
+    const long file_size = std::ftell(file);
+    std::rewind(file);
+
+    PngErrorText text{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    ReadJob job{png, info, file};
+    bool ok = false;
+    RgbaImage result;
+    ReadHeader header{};
+    if (!png || !info) {
+        error = "out of memory";
+    } else if (!png_read_header(&job, &header)) {
+        error = std::string("damaged PNG '") + path + "': " + text.text;
+    } else if (double(header.width) * header.height / 8 > PNG_MAX_INFLATE * double(file_size)) {
+        // As for indexed pictures: a small file cannot hold a large picture (one bit a pixel at least).
+        error = std::string("damaged PNG '") + path + "': a " + std::to_string(header.width) + "x" +
+                std::to_string(header.height) + " picture cannot fit in " + std::to_string(file_size) + " bytes";
+    } else {
+        result.width = int32_t(header.width);
+        result.height = int32_t(header.height);
+        std::vector<png_bytep> rows;
+        try {
+            result.rgba.assign(size_t(header.width) * size_t(header.height) * 4, 0);
+            rows.resize(header.height);
+        } catch (const std::bad_alloc&) {
+            result.rgba.clear();
+        }
+        if (rows.empty()) {
+            error = std::string("'") + path + "': not enough memory for a " + std::to_string(header.width) + "x" +
+                    std::to_string(header.height) + " picture";
+        } else {
+            for (png_uint_32 y = 0; y < header.height; ++y)
+                rows[y] = result.rgba.data() + size_t(y) * header.width * 4;
+            ok = png_read_rgba_rows(&job, &header, rows.data());
+            if (!ok) error = std::string("damaged PNG '") + path + "': " + text.text;
+        }
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    std::fclose(file);
+    if (ok) image = std::move(result);
+    return ok;
 }

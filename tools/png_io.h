@@ -60,3 +60,15 @@ constexpr int32_t PNG_MAX_SIDE = 32767;
 // A 6-bit DAC palette widened to 8 bits by the DAC's rule (machine/dac_widen.h): the low 6 bits of each
 // byte, (c * 255 + 31) / 63.
 PngPalette png_palette_from_dac(std::span<const uint8_t, 768> dac);
+
+// A picture of any PNG colour type as 8-bit red, green, blue, alpha.
+struct RgbaImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;  // width * height * 4 bytes, row by row from the top
+};
+
+// Reads any PNG: indexed, grey, RGB, with or without alpha, of every bit depth. Grey becomes equal red,
+// green and blue, a tRNS chunk becomes alpha, 16-bit samples are scaled to 8 bits by rounding, and a
+// picture without alpha is opaque (255). Refusals as png_read_indexed, except for the colour type.
+[[nodiscard]] bool png_read_rgba(const char* path, RgbaImage& image, std::string& error);

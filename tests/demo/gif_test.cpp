@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tests/demo/gif_decode.h"
 #include "tests/support/temp_dir.h"
 #include "tools/streetkit/record_gif.h"
+#include "tools/streetkit/record_pace.h"
 
 namespace {
 
@@ -132,6 +134,127 @@ TEST(GifFile, HeaderFramesDelaysAndLocalPalette) {
     ASSERT_LT(pos, file.size());
     EXPECT_EQ(file[pos], 0x3B);
     EXPECT_EQ(pos + 1, file.size());
+}
+
+// Frames of 2 x 2 pixels, frame k filled with k, that advanced the given steps; what the GIF holds.
+gif_decode::File paced(const std::vector<int32_t>& steps) {
+    const test_support::TempDir dir("gif_pace", false);
+    const std::string path = dir.at("paced.gif");
+    uint8_t palette[768] = {};
+    GifWriter gif;
+    GifPacer pacer;
+    std::string error;
+    EXPECT_TRUE(gif_open(gif, path.c_str(), 2, 2, palette, error)) << error;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const std::vector<uint8_t> pixels(4, uint8_t(k + 1));
+        gif_pace_frame(gif, pacer, pixels, palette, steps[k]);
+    }
+    gif_pace_finish(gif, pacer);
+    EXPECT_TRUE(gif_close(gif, error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    gif_decode::File file;
+    EXPECT_TRUE(gif_decode::read(bytes, file));
+    return file;
+}
+
+TEST(GifPace, ShortFramesGiveTheirTimeToTheNextAndTheLastFrameAlwaysShows) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> steps;
+        std::vector<uint8_t> shown;    // which frames the GIF holds
+        std::vector<uint16_t> delays;
+    };
+    const Case cases[] = {
+        {"two steps a frame: all kept", {2, 2, 2, 2, 2, 2}, {1, 2, 3, 4, 5, 6}, {3, 3, 4, 3, 3, 4}},
+        // 1, 2, 2, 1, 2, 2, 1, 2, 2, 1 hundredths: a 1 joins the next, the last 1 joins the one before.
+        {"one step a frame", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {2, 3, 5, 6, 8, 10}, {3, 2, 3, 2, 3, 3}},
+        {"short frames, then a long one", {1, 1, 1, 4}, {2, 3, 4}, {3, 2, 6}},
+        {"a frame of no steps", {2, 0, 2}, {1, 3}, {3, 3}},
+        {"one short frame alone", {1}, {1}, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gif_decode::File file = paced(c.steps);
+        std::vector<uint8_t> shown;
+        std::vector<uint16_t> delays;
+        for (const auto& f : file.frames) {
+            shown.push_back(f.pixels.at(0));
+            delays.push_back(f.delay_cs);
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(delays, c.delays);
+    }
+}
+
+TEST(GifPace, RandomRecordingsKeepTheirTotalTimeWithNoFrameUnderTwoHundredths) {
+    std::mt19937 rng(11);
+    for (int run = 0; run < 50; ++run) {
+        std::vector<int32_t> steps(size_t(1 + rng() % 40));
+        for (int32_t& s : steps) s = int32_t(rng() % 4);  // 0..3 steps: 0 to 5 hundredths
+        steps[0] = 2;
+        SCOPED_TRACE(run);
+        const gif_decode::File file = paced(steps);
+        ASSERT_FALSE(file.frames.empty());
+        int total_cs = 0, last = 0;
+        for (const auto& f : file.frames) {
+            EXPECT_GE(f.delay_cs, GIF_MIN_DELAY);
+            EXPECT_GT(f.pixels.at(0), last);  // in order, none twice
+            last = f.pixels.at(0);
+            total_cs += f.delay_cs;
+        }
+        EXPECT_EQ(total_cs, std::accumulate(steps.begin(), steps.end(), 0) * 100 / 60);
+        EXPECT_EQ(last, int(steps.size()));
+    }
+}
+
+TEST(GifShape, WholePixelsAndTheWindowsFourToThreeShape) {
+    std::vector<uint8_t> display(320 * 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) display[size_t(y * 320 + x)] = uint8_t(x * 3 + y * 7);
+    auto at = [&](int x, int y) { return display[size_t(y * 320 + x)]; };
+    struct Case {
+        GifShape shape;
+        int32_t width, height;
+        int32_t x_div, y_num, y_den;  // output (x, y) shows display (x / x_div, y * y_num / y_den)
+    };
+    const Case cases[] = {
+        {{1, false}, 320, 200, 1, 1, 1},
+        {{3, false}, 960, 600, 3, 1, 3},
+        {{5, true}, 1600, 1200, 5, 1, 6},  // as the window's 1600 x 1200 screenshot
+        {{2, true}, 640, 480, 0, 0, 0},  // 12/5 rows each: checked below instead
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shape.scale << (c.shape.aspect ? " aspect" : ""));
+        ASSERT_EQ(gif_shape_width(c.shape, 320), c.width);
+        ASSERT_EQ(gif_shape_height(c.shape, 200), c.height);
+        const std::vector<uint8_t> out = gif_shape_frame(display, 320, 200, c.shape);
+        ASSERT_EQ(out.size(), size_t(c.width) * size_t(c.height));
+        if (c.shape.scale == 2 && c.shape.aspect) {
+            // Every display row appears 2 or 3 times, in order, none left out; columns twice each.
+            std::vector<int> rows;
+            for (int y = 0; y < c.height; ++y) {
+                int row = -1;
+                for (int r = 0; r < 200 && row < 0; ++r) {  // display rows differ in their first pixel
+                    if (at(0, r) != out[size_t(y * 640)]) continue;
+                    row = r;
+                    for (int x = 0; x < 640; ++x) ASSERT_EQ(out[size_t(y * 640 + x)], at(x / 2, r)) << x << "," << y;
+                }
+                ASSERT_GE(row, 0) << y;
+                rows.push_back(row);
+            }
+            for (int r = 0; r < 200; ++r) {
+                const auto n = std::count(rows.begin(), rows.end(), r);
+                EXPECT_TRUE(n == 2 || n == 3) << r << ": " << n;
+            }
+            EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+            continue;
+        }
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(out[size_t(y) * size_t(c.width) + size_t(x)], at(x / c.x_div, y * c.y_num / c.y_den))
+                    << x << "," << y;
+    }
 }
 
 }  // namespace

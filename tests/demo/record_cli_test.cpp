@@ -71,6 +71,11 @@ TEST_F(Record, WrongArgumentsAreRefusedWithAMessageAndNoFile) {
         {"streettimed", "--out"},
         {"streettimed --out a.bmp", ".raw, .png or .gif"},
         {"streettimed --speed 3 --out a.raw", "speed"},
+        {"streettimed --scale 0 --out a.gif", "--scale wants a number from 1 to 8"},
+        {"streettimed --scale 9 --out a.gif", "--scale"},
+        {"streettimed --scale 2 --out a.raw", "shape a .gif only"},
+        {"streettimed --aspect --out a.png", "shape a .gif only"},
+        {"streettimed --aspect=1 --out a.gif", "takes no value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -80,13 +85,56 @@ TEST_F(Record, WrongArgumentsAreRefusedWithAMessageAndNoFile) {
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         EXPECT_FALSE(fs::exists("a.raw"));
         EXPECT_FALSE(fs::exists("a.bmp"));
+        EXPECT_FALSE(fs::exists("a.gif"));
+        EXPECT_FALSE(fs::exists("a.png"));
+    }
+}
+
+// --scale and --aspect shape the GIF; frames of 1 step (1.67 cs) give their time to the next, the total
+// stays that of the steps, and the last frame is the one recorded.
+TEST_F(Record, GifsAreScaledShapedAndPacedToAtLeastTwoHundredths) {
+    ASSERT_EQ(streetkit("record streetsync --frames 4 --out s.png").status, 0);
+    IndexedImage png;
+    std::string error;
+    ASSERT_TRUE(png_read_indexed("s.png", png, error)) << error;
+    const Result r = streetkit("record streetsync --frames 4 --scale 5 --aspect --out s.gif");
+    ASSERT_EQ(r.status, 0) << r.err;
+    gif_decode::File gif;
+    ASSERT_TRUE(gif_decode::read(read_file("s.gif"), gif));
+    EXPECT_EQ(gif.width, 1600);  // the window's 4:3 picture
+    EXPECT_EQ(gif.height, 1200);
+    // 1, 2, 2, 1 hundredths: frame 1 goes into frame 2, frame 4 replaces frame 3 and takes its time.
+    ASSERT_EQ(gif.frames.size(), 2u);
+    EXPECT_EQ(gif.frames[0].delay_cs, 3);
+    EXPECT_EQ(gif.frames[1].delay_cs, 3);  // 6 in all: 4 steps are 6.67 cs
+    const std::vector<uint8_t>& last = gif.frames[1].pixels;
+    ASSERT_EQ(last.size(), 1600u * 1200u);
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1600; ++x)
+            ASSERT_EQ(last[size_t(y) * 1600 + size_t(x)], png.pixels[size_t(y / 6) * 320 + size_t(x / 5)]) << x << "," << y;
+
+    // Frames of 2 steps are long enough: each is kept, only magnified.
+    ASSERT_EQ(streetkit("record streettimed --frames 3 --scale 2 --out t.gif").status, 0);
+    gif_decode::File two;
+    ASSERT_TRUE(gif_decode::read(read_file("t.gif"), two));
+    EXPECT_EQ(two.width, 640);
+    EXPECT_EQ(two.height, 400);
+    ASSERT_EQ(two.frames.size(), 3u);
+    const std::vector<uint8_t> table = trans();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(two.frames[size_t(k)].delay_cs, k == 2 ? 4 : 3);
+        const std::vector<uint8_t> w = reference_frame({2 * (k + 1), false}, table.data());
+        for (int y = 0; y < 400; y += 3)
+            for (int x = 0; x < 640; x += 7)
+                ASSERT_EQ(two.frames[size_t(k)].pixels[size_t(y) * 640 + size_t(x)], w[size_t(y / 2) * 320 + size_t(x / 2)])
+                    << k << ": " << x << "," << y;
     }
 }
 
 TEST_F(Record, HelpExplainsTheOptions) {
     const Result r = streetkit("record --help");
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"--frames", "--ticks", "--keys", "--mouse", "--out", ".raw", ".png", ".gif"})
+    for (const char* word : {"--frames", "--ticks", "--keys", "--mouse", "--out", ".raw", ".png", ".gif", "--scale", "--aspect"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 

@@ -150,7 +150,7 @@ TEST_F(SymlinkedTemporaries, AreNeverFollowedNorShared) {
     write_assets();  // run.spr, street.pak, trans.dat for record
     const Case cases[] = {
         {"streetkit pak2png in.pak out.png", {"out.png"}},
-        {"streetkit png2pak in.png out.pak", {"out.pak"}},
+        {"streetkit png2pak in.png gen/out.pak", {"gen/out.pak"}},  // no run.spr beside it to compare with
         {"cp in.png 007.png && streetkit png2spr out.spr 007.png && rm 007.png", {"out.spr"}},
         {"streetkit trans in.spr out.dat", {"out.dat"}},
         {"streetkit spr2png in.spr frames", {"frames/000.png", "frames/palette.png"}},
@@ -475,9 +475,11 @@ TEST_F(ClearMessages, NameWhatIsWrong) {
     };
     const Case cases[] = {
         {"streetkit png2pak wide.png out.pak", "is 65535x1 pixels; pictures here are at most 32767 wide and high"},
+        // The reader of every colour type, behind --palette and the palette command.
+        {"streetkit palette out.spr wide.png", "is 65535x1 pixels; pictures here are at most 32767 wide and high"},
         {"streetkit png2spr out.spr 99999.png", "sprite number 99999 is out of range: a sprite file holds numbers 0 to 32767"},
-        {"streetkit lib extract twenty.lib RUN.SPR out", "twenty.lib is not a library: it is 20 bytes long, shorter than the 21-byte header"},
-        {"streetkit lib list twenty.lib", "twenty.lib is not a library: it is shorter than the 21-byte header"},
+        {"streetkit lib extract twenty.lib RUN.SPR out", "twenty.lib: not a data library (shorter than the 21-byte header)"},
+        {"streetkit lib list twenty.lib", "twenty.lib: not a data library (shorter than the 21-byte header)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -775,11 +775,12 @@ TEST_F(StreetkitLibTest, ListReportsADamagedLibrary) {
     write_bytes(dir / "tiny.lib", std::vector<uint8_t>(20, 0));
     Outcome tiny = lib({"list", at("tiny.lib")});
     EXPECT_EQ(tiny.status, 1);
-    EXPECT_THAT(tiny.err, HasSubstr("not a library"));
+    EXPECT_EQ(tiny.err, "streetkit lib list: " + at("tiny.lib") + ": not a data library (shorter than the 21-byte header)\n");
+    EXPECT_EQ(tiny.out, "");
 }
 
 TEST_F(StreetkitTest, HelpOfEveryCommand) {
-    for (const char* command : {"png2pak", "pak2png", "spr2png", "png2spr", "spr", "shadow", "trans", "lib"}) {
+    for (const char* command : {"png2pak", "pak2png", "spr2png", "png2spr", "spr", "shadow", "trans", "lib", "palette"}) {
         SCOPED_TRACE(command);
         Outcome r = run({command, "--help"});
         EXPECT_EQ(r.status, 0);
@@ -792,7 +793,7 @@ TEST_F(StreetkitTest, HelpOfEveryCommand) {
     EXPECT_THAT(none.err, HasSubstr("usage: streetkit COMMAND"));
     Outcome all = run({"--help"});
     EXPECT_EQ(all.status, 0);
-    for (const char* command : {"png2pak", "pak2png", "spr2png", "png2spr", "spr", "shadow", "trans", "lib"})
+    for (const char* command : {"png2pak", "pak2png", "spr2png", "png2spr", "spr", "shadow", "trans", "lib", "palette"})
         EXPECT_THAT(all.out, HasSubstr(command));
 }
 

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,34 @@ std::string descrambled_name(const uint8_t* head, int32_t seed) {
     return out;
 }
 
+// Why the bytes cannot be a data library, or empty when they can. The header has no signature, so
+// the first whole entry head decides: the writer makes names of 1 to 12 printable characters and entries that
+// the file holds. Damage after a whole first entry is reported entry by entry instead.
+// `first` holds the file's first bytes (its header and first entry head, as far as the file has them);
+// `size` is the whole file's.
+std::string not_a_library_reason(std::span<const uint8_t> first, uint64_t size) {
+    if (size < static_cast<uint64_t>(LIB_HEADER_SIZE))
+        return "shorter than the " + std::to_string(LIB_HEADER_SIZE) + "-byte header";
+    const uint64_t rest = size - LIB_HEADER_SIZE;
+    // No entry, or bytes too few for a head: the reader sees a library of no entries (list tells of
+    // the bytes left over).
+    if (rest < static_cast<uint64_t>(LIB_ENTRY_HEAD_SIZE) ||
+        first.size() < static_cast<size_t>(LIB_HEADER_SIZE + LIB_ENTRY_HEAD_SIZE))
+        return {};
+    const uint8_t* head = first.data() + LIB_HEADER_SIZE;
+    if (head[0] < 1 || head[0] > LIB_NAME_MAX)
+        return "the first entry's name would have " + std::to_string(head[0]) + " characters, not 1 to " +
+               std::to_string(LIB_NAME_MAX);
+    for (char c : descrambled_name(head, static_cast<int32_t>(read_u32(first.data() + 2))))
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127)
+            return "the first entry's name is not text";
+    const uint32_t entry_size = read_u32(head + 15);
+    if (entry_size > rest - LIB_ENTRY_HEAD_SIZE)
+        return "the first entry would hold " + std::to_string(entry_size) + " bytes, the file has " +
+               std::to_string(rest - LIB_ENTRY_HEAD_SIZE) + " after its head";
+    return {};
+}
+
 int lib_list(const KitArgs& args) {
     const char* name = "lib list";
     std::string error;
@@ -182,10 +211,14 @@ int lib_list(const KitArgs& args) {
     auto read_at = [&](uint64_t at, uint8_t* to, size_t n) {
         return at + n <= file_size && pread(in.fd, to, n, off_t(at)) == ssize_t(n);
     };
-    uint8_t header[LIB_HEADER_SIZE];
-    if (!read_at(0, header, sizeof header))
-        return kit_fail(name, "%s is not a library: it is shorter than the %d-byte header", path.c_str(),
-                        LIB_HEADER_SIZE);
+    uint8_t first[LIB_HEADER_SIZE + LIB_ENTRY_HEAD_SIZE] = {};
+    const size_t got = size_t(std::min<uint64_t>(file_size, sizeof first));
+    if (!read_at(0, first, got))
+        return kit_fail(name, "cannot read %s", path.c_str());
+    const std::string why = not_a_library_reason(std::span<const uint8_t>(first, got), file_size);
+    if (!why.empty())
+        return kit_fail(name, "%s: not a data library (%s)", path.c_str(), why.c_str());
+    const uint8_t* header = first;
     const int32_t seed = static_cast<int32_t>(read_u32(header + 2));
 
     std::printf("%s: %s\n", path.c_str(), opens_without_password(header) ? "no password" : "password set");
@@ -235,8 +268,8 @@ int lib_extract(const KitArgs& args) {
     const std::string password = password_of(args);
 
     // A file too short to hold the header would get the reader's "Cannot find library file", which
-    // sounds like a missing file: say what it is instead.
-    // A library that cannot be opened at all is left to the reader, whose message says so.
+    // sounds like a missing file: say what it is instead. A library that cannot be opened at all is
+    // left to the reader, whose message says so.
     Input in;
     const bool opened = input_open(in, path, error);
     struct stat st;
@@ -245,8 +278,8 @@ int lib_extract(const KitArgs& args) {
     if (opened && in.directory)
         return kit_fail(name, "%s is a directory, not a library", path.c_str());
     if (opened && in.size < static_cast<uint64_t>(LIB_HEADER_SIZE))
-        return kit_fail(name, "%s is not a library: it is %llu bytes long, shorter than the %d-byte header",
-                        path.c_str(), static_cast<unsigned long long>(in.size), LIB_HEADER_SIZE);
+        return kit_fail(name, "%s: not a data library (%s)", path.c_str(),
+                        not_a_library_reason({}, in.size).c_str());
     // lib2buf itself ends the program, with the reader's own message on stdout and status 1,
     // when the library cannot be read, the entry is missing or the password is wrong; nothing has
     // been written by then.

@@ -1,8 +1,11 @@
 // streetkit png2pak / pak2png / spr2png / png2spr: between the pictures and sprites of paint
 // programs (8-bit indexed PNG) and our picture and sprite files.
 //
-// PNGs are always indexed: a pixel's byte is a palette index, exactly as in a Block, so nothing
-// is ever colour-converted. PNGs of 1, 2 or 4 bits a pixel are read as one index a byte.
+// Without --palette, PNGs are indexed: a pixel's byte is a palette index, exactly as in a Block, so
+// nothing is colour-converted. PNGs of 1, 2 or 4 bits a pixel are read as one index a byte.
+// With --palette FILE.spr (png2pak, png2spr), a PNG of any colour type is read as colours, and each
+// colour becomes the entry of that palette that shows it (tools/colour_map.h), whatever the order of
+// the PNG's own palette.
 //
 // spr2png writes into OUTDIR:
 //   NNN.png      one per present sprite, NNN its number with at least three digits (007.png,
@@ -27,6 +30,7 @@
 
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
+#include "tools/colour_map.h"
 #include "tools/png_io.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
@@ -55,6 +59,46 @@ PngPalette grey_ramp() {
     return out;
 }
 
+std::string dir_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The first index the picture uses whose colour, narrowed to 6 bits, is not the palette's; -1 when
+// every used index shows the PNG's colour.
+int first_differing_index(const IndexedImage& image, const Palette& palette) {
+    bool used[256] = {};
+    for (uint8_t p : image.pixels)
+        used[p] = true;
+    for (int i = 0; i < 256; ++i) {
+        if (!used[i])
+            continue;
+        const Rgb8 c = image.palette[i];
+        if (kit_narrow(c.r) != palette.bytes[3 * i] || kit_narrow(c.g) != palette.bytes[3 * i + 1] ||
+            kit_narrow(c.b) != palette.bytes[3 * i + 2])
+            return i;
+    }
+    return -1;
+}
+
+// The options --palette and --dither: the palette's shown colours, when given. false with a message
+// when the palette cannot be read or --dither comes alone.
+bool colour_options(const KitArgs& args, Palette& palette, PngPalette& shown, bool& mapping, std::string& error) {
+    const std::string* spr = kit_args_option(args, "palette");
+    mapping = spr != nullptr;
+    if (!spr) {
+        if (kit_args_flag(args, "dither")) {
+            error = "--dither maps colours: it needs --palette FILE.spr";
+            return false;
+        }
+        return true;
+    }
+    if (!kit_palette_load(*spr, palette, error))
+        return false;
+    shown = png_palette_of(palette);
+    return true;
+}
+
 std::string pak_status_text(PakLoadStatus status) {
     switch (status) {
     case PakLoadStatus::OK: return "no error";
@@ -70,11 +114,12 @@ std::string pak_status_text(PakLoadStatus status) {
 }
 
 // A PNG read once, a pipe too; the messages name the path as given.
-bool png_read_input(const std::string& path, IndexedImage& image, std::string& error) {
+template <class Read>
+bool png_read_input(const std::string& path, Read read, std::string& error) {
     Input in;
     if (!input_open(in, path, error))
         return false;
-    const bool ok = png_read_indexed(in.name.c_str(), image, error);
+    const bool ok = read(in.name.c_str());
     if (!ok)
         error = input_said(in, error);
     return ok;
@@ -83,19 +128,26 @@ bool png_read_input(const std::string& path, IndexedImage& image, std::string& e
 // ---------------------------------------------------------------------------------------------
 // png2pak
 
-constexpr const char* PNG2PAK_USAGE = "IN.png OUT.pak";
+constexpr const char* PNG2PAK_USAGE = "IN.png OUT.pak [--palette FILE.spr [--dither]]";
 constexpr const char* PNG2PAK_HELP =
-    "Writes an 8-bit indexed PNG as a compressed picture file. The pixels keep their palette\n"
-    "indices; the PNG's palette is not stored (pictures use the palette of the sprite file).\n"
-    "PNGs of 1, 2 or 4 bits a pixel are read as indices. The picture may be 1 to 1600 pixels\n"
-    "wide and up to 32767 high. A PNG that is not indexed is refused: convert it to an indexed\n"
-    "picture with the palette you mean in your paint program first.\n";
+    "Writes a PNG as a compressed picture file, 1 to 1600 pixels wide and up to 32767 high.\n"
+    "A picture file holds palette indices only; the programs show them in the palette of the\n"
+    "sprite file.\n"
+    "\n"
+    "With --palette FILE.spr the PNG's colours are kept: each becomes the entry of FILE.spr's\n"
+    "palette that shows it, whatever order the PNG's own palette has, or else the nearest entry\n"
+    "(distance in red, green, blue). Any PNG is accepted then: indexed, grey, RGB, with alpha\n"
+    "(ignored), 16 bits. --dither spreads the error of inexact colours over the neighbours\n"
+    "(Floyd-Steinberg). A line tells how many colours were exact and the error of the others.\n"
+    "\n"
+    "Without --palette the PNG must be indexed (1, 2, 4 or 8 bits) and its indices are kept as\n"
+    "they are; when a run.spr beside OUT.pak shows them in other colours, a line says so.\n";
 
 int cmd_png2pak(int argc, char** argv) {
     const char* name = "png2pak";
     KitArgs args;
     std::string error;
-    if (!kit_args_parse(argc, argv, {}, args, error))
+    if (!kit_args_parse(argc, argv, {"palette"}, {"dither"}, args, error))
         return kit_fail(name, "%s", error.c_str());
     if (args.help)
         return kit_help(name, PNG2PAK_USAGE, PNG2PAK_HELP);
@@ -103,13 +155,42 @@ int cmd_png2pak(int argc, char** argv) {
         return kit_fail(name, "expected 2 arguments (usage: streetkit %s %s)", name, PNG2PAK_USAGE);
     const std::string& in = args.positional[0];
     const std::string& out_path = args.positional[1];
+    Palette palette{};
+    PngPalette shown{};
+    bool mapping = false;
+    if (!colour_options(args, palette, shown, mapping, error))
+        return kit_fail(name, "%s", error.c_str());
 
     IndexedImage image;
-    if (!png_read_input(in, image, error))
+    std::string report;
+    if (mapping) {
+        RgbaImage colours;
+        if (!png_read_input(in, [&](const char* n) { return png_read_rgba(n, colours, error); }, error))
+            return kit_fail(name, "%s", error.c_str());
+        image.width = colours.width;
+        image.height = colours.height;
+        if (image.width <= PAK_MAX_WIDTH) {
+            ColourMapReport r;
+            image.pixels = colour_map(colours.rgba, colours.width, colours.height, shown,
+                                      ColourMapOptions{false, kit_args_flag(args, "dither")}, r);
+            report = in + ": " + colour_map_report_text(r);
+        }
+    } else if (!png_read_input(in, [&](const char* n) { return png_read_indexed(n, image, error); }, error)) {
         return kit_fail(name, "%s", error.c_str());
+    }
     if (image.width < 1 || image.width > PAK_MAX_WIDTH)
         return kit_fail(name, "%s: %d pixels wide; a picture file holds 1 to %d", in.c_str(), image.width,
                         PAK_MAX_WIDTH);
+    // Without --palette, the colours the programs will show are those of the sprite file beside the
+    // picture: told once the picture is written.
+    const std::string spr = dir_of(out_path) + "run.spr";
+    int differs = -1;
+    if (!mapping) {
+        Palette beside{};
+        std::string ignored;
+        if (kit_file_exists(spr) && kit_palette_load(spr, beside, ignored))
+            differs = first_differing_index(image, beside);
+    }
     BlockHandle block = kit_block_from_pixels(image.width, image.height, image.pixels.data());
     if (!block)
         return kit_fail(name, "out of memory");
@@ -127,6 +208,12 @@ int cmd_png2pak(int argc, char** argv) {
     }
     if (!output_commit(out, error))
         return kit_fail(name, "%s", error.c_str());
+    if (!report.empty())
+        std::printf("%s\n", report.c_str());
+    if (differs >= 0)
+        kit_warn(name, "%s: its colours are not those of %s (index %d differs), which the programs will show; "
+                 "to keep its colours: streetkit png2pak %s %s --palette %s",
+                 in.c_str(), spr.c_str(), differs, in.c_str(), out_path.c_str(), spr.c_str());
     return 0;
 }
 
@@ -266,15 +353,27 @@ int cmd_spr2png(int argc, char** argv) {
 // ---------------------------------------------------------------------------------------------
 // png2spr
 
-constexpr const char* PNG2SPR_USAGE = "OUT.spr PNG...";
+constexpr const char* PNG2SPR_USAGE = "OUT.spr PNG... [--palette FILE.spr [--dither]]";
 constexpr const char* PNG2SPR_HELP =
-    "Makes a sprite file of 8-bit indexed PNGs, one sprite each. The sprite's number is the\n"
-    "last run of digits in its file name (007.png, run-7.png: sprite 7), 0 to 32767; a name\n"
-    "without a number, or two files of the same number, are refused. The first PNG's palette\n"
-    "becomes the file's, narrowed to 6 bits by rounding; the others' palettes are not used\n"
-    "(a warning tells where they differ), their indices are kept. Colour 0 is transparent\n"
-    "when sprites are drawn, whatever the PNG's transparency says.\n"
-    "Example: streetkit png2spr run.spr frames/[0-9]*.png\n";
+    "Makes a sprite file of PNGs, one sprite each. The sprite's number is the last run of\n"
+    "digits in its file name (007.png, run-7.png: sprite 7), 0 to 32767; a name without a\n"
+    "number, or two files of the same number, are refused. Colour 0 is transparent when\n"
+    "sprites are drawn.\n"
+    "\n"
+    "With --palette FILE.spr, FILE.spr's palette becomes the file's and every PNG keeps its\n"
+    "colours: each becomes the entry that shows it, whatever order the PNG's palette has, or\n"
+    "else the nearest entry other than 0 (distance in red, green, blue). Any PNG is accepted\n"
+    "then (indexed, grey, RGB, with alpha, 16 bits); a pixel of alpha below one half becomes\n"
+    "colour 0, and no opaque pixel does. --dither spreads the error of inexact colours over\n"
+    "the neighbours (Floyd-Steinberg). A line for each PNG tells how many colours were exact.\n"
+    "\n"
+    "Without --palette the PNGs must be indexed and their indices are kept. The first PNG's\n"
+    "palette becomes the file's, narrowed to 6 bits by rounding; a line names each other PNG\n"
+    "whose palette differs (its sprite shows other colours than its PNG).\n"
+    "\n"
+    "When OUT.spr had another palette, a trans.dat beside it is removed (it was built from the\n"
+    "old palette, and the programs use any trans.dat as it is), and a line says so.\n"
+    "Example: streetkit png2spr run.spr frames/[0-9]*.png --palette run.spr\n";
 
 // The sprite number in a file name: its last run of digits; -1 when there is none. A number too large
 // for a sprite is returned as it is, up to a ceiling, for the message.
@@ -304,7 +403,7 @@ int cmd_png2spr(int argc, char** argv) {
     const char* name = "png2spr";
     KitArgs args;
     std::string error;
-    if (!kit_args_parse(argc, argv, {}, args, error))
+    if (!kit_args_parse(argc, argv, {"palette"}, {"dither"}, args, error))
         return kit_fail(name, "%s", error.c_str());
     if (args.help)
         return kit_help(name, PNG2SPR_USAGE, PNG2SPR_HELP);
@@ -330,27 +429,59 @@ int cmd_png2spr(int argc, char** argv) {
             return kit_fail(name, "%s and %s are both sprite %ld", it->second.c_str(), path.c_str(), number);
     }
 
-    KitSprites sprites;
     Palette palette{};
+    PngPalette shown{};
+    bool mapping = false;
+    if (!colour_options(args, palette, shown, mapping, error))
+        return kit_fail(name, "%s", error.c_str());
+
+    KitSprites sprites;
     IndexedImage first;
+    std::vector<std::string> reports;
     for (size_t i = 1; i < args.positional.size(); ++i) {
         const std::string& path = args.positional[i];
         IndexedImage image;
-        if (!png_read_input(path, image, error))
-            return kit_fail(name, "%s", error.c_str());
-        if (i == 1) {
-            palette = palette_of_png(image);
-            first.palette = image.palette;
-            first.palette_count = image.palette_count;
-        } else if (!palettes_agree(first, image)) {
-            kit_warn(name, "%s: its palette differs from that of %s; its indices are kept as they are",
-                     path.c_str(), args.positional[1].c_str());
+        if (mapping) {
+            RgbaImage colours;
+            if (!png_read_input(path, [&](const char* n) { return png_read_rgba(n, colours, error); }, error))
+                return kit_fail(name, "%s", error.c_str());
+            ColourMapReport r;
+            image.width = colours.width;
+            image.height = colours.height;
+            image.pixels = colour_map(colours.rgba, colours.width, colours.height, shown,
+                                      ColourMapOptions{true, kit_args_flag(args, "dither")}, r);
+            reports.push_back(path + ": " + colour_map_report_text(r));
+        } else {
+            if (!png_read_input(path, [&](const char* n) { return png_read_indexed(n, image, error); }, error))
+                return kit_fail(name, "%s", error.c_str());
+            if (i == 1) {
+                palette = palette_of_png(image);
+                first.palette = image.palette;
+                first.palette_count = image.palette_count;
+            } else if (!palettes_agree(first, image)) {
+                kit_warn(name,
+                         "%s: its palette differs from that of %s; its indices are kept as they are, so it shows "
+                         "other colours; to keep its colours, map every PNG with --palette FILE.spr",
+                         path.c_str(), args.positional[1].c_str());
+            }
         }
         const long number = sprite_number_of(path);
         BlockHandle block = kit_block_from_pixels(image.width, image.height, image.pixels.data());
         if (!block)
             return kit_fail(name, "out of memory");
         sprites.slots[static_cast<size_t>(number)] = block.release();
+    }
+
+    // A trans.dat beside the output was built from some palette; once the file's palette changes it
+    // gives wrong mixes, and the programs never check it. One beside an output whose palette cannot
+    // be read cannot be shown to match either.
+    const std::string trans = dir_of(out_path) + "trans.dat";
+    bool remove_trans = false;
+    if (kit_file_exists(out_path) && kit_file_exists(trans)) {
+        Palette old{};
+        std::string ignored;
+        remove_trans = !kit_palette_load(out_path, old, ignored) ||
+                       std::memcmp(old.bytes, palette.bytes, sizeof old.bytes) != 0;
     }
 
     int16_t last = static_cast<int16_t>(by_number.rbegin()->first);
@@ -373,15 +504,22 @@ int cmd_png2spr(int argc, char** argv) {
         if (!same)
             return kit_fail(name, "cannot write %s: the written file does not read back", out_path.c_str());
     }
+    // The stale table goes first: should that fail, nothing has been replaced.
+    if (remove_trans && std::remove(trans.c_str()) != 0 && errno != ENOENT)
+        return kit_fail(name, "cannot remove the stale %s: %s", trans.c_str(), std::strerror(errno));
     if (!output_commit(out, error))
         return kit_fail(name, "%s", error.c_str());
+    if (remove_trans)
+        std::printf("removed %s: it was built from the palette %s had before\n", trans.c_str(), out_path.c_str());
+    for (const std::string& line : reports)
+        std::printf("%s\n", line.c_str());
     return 0;
 }
 
-const CommandRegistration reg_png2pak{"png2pak", PNG2PAK_USAGE, "indexed PNG to picture file", cmd_png2pak};
+const CommandRegistration reg_png2pak{"png2pak", PNG2PAK_USAGE, "PNG to picture file", cmd_png2pak};
 const CommandRegistration reg_pak2png{"pak2png", PAK2PNG_USAGE, "picture file to indexed PNG", cmd_pak2png};
 const CommandRegistration reg_spr2png{"spr2png", SPR2PNG_USAGE, "sprite file to one PNG per sprite",
                                       cmd_spr2png};
-const CommandRegistration reg_png2spr{"png2spr", PNG2SPR_USAGE, "indexed PNGs to a sprite file", cmd_png2spr};
+const CommandRegistration reg_png2spr{"png2spr", PNG2SPR_USAGE, "PNGs to a sprite file", cmd_png2spr};
 
 }  // namespace

@@ -5,7 +5,8 @@
 //   0       64000  display memory, 320 a row
 //   64000   768    DAC entries red, green, blue as the DAC holds them (0..63)
 // .png output: an indexed 320x200 picture, the DAC widened by rounding.
-// .gif output: frames 1..N, each shown for the steps it advanced at 60 steps a second.
+// .gif output: frames 1..N, each shown for the steps it advanced at 60 steps a second; frames of
+// less than 2/100 s give their time to the next (record_pace.h). --scale and --aspect shape it.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +19,14 @@
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
 #include "tools/streetkit/record_gif.h"
+#include "tools/streetkit/record_pace.h"
 #include "tools/streetkit/record_run.h"
 
 namespace {
 
 constexpr const char* NAME = "record";
-constexpr const char* USAGE = "PROGRAM [--frames N] [--ticks T] [--keys F1,F2,...] [--mouse X,Y] --out FILE";
+constexpr const char* USAGE =
+    "PROGRAM [--frames N] [--ticks T] [--keys F1,F2,...] [--mouse X,Y] --out FILE [--scale N] [--aspect]";
 
 const char* const DESCRIPTION =
     "Runs PROGRAM (streetmodes, streettimed or streetsync) on the headless machine, in the current\n"
@@ -46,7 +49,12 @@ const char* const DESCRIPTION =
     "  --out FILE      where to save frame N; the extension chooses the format:\n"
     "                  .raw  64000 display bytes, then the 768 DAC bytes (0..63)\n"
     "                  .png  an indexed 320x200 picture, DAC widened by rounding (c*255+31)/63\n"
-    "                  .gif  every frame 1..N, each shown for the steps it advanced at 60 a second\n"
+    "                  .gif  every frame 1..N, each shown for the steps it advanced at 60 a second;\n"
+    "                        a frame of less than 2/100 s (many viewers slow those down) gives\n"
+    "                        its time to the next, so the whole lasts as long as the steps\n"
+    "  --scale N       .gif only: every pixel N x N (nearest), N 1..8 (default 1)\n"
+    "  --aspect        .gif only: the 4:3 shape the window shows, rows 6/5 as high\n"
+    "                  (320 x 240 at scale 1, 1600 x 1200 at scale 5)\n"
     "\n"
     "Exit status 0 on success; 1 with a message when the arguments are wrong or the program cannot\n"
     "start (missing or damaged assets: the program's own message comes first).";
@@ -86,7 +94,7 @@ std::vector<std::string> split(const std::string& text, char sep) {
 int cmd_record(int argc, char** argv) {
     KitArgs args;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"frames", "ticks", "keys", "mouse", "out"}, args, error))
+    if (!kit_args_parse(argc, argv, {"frames", "ticks", "keys", "mouse", "out", "scale"}, {"aspect"}, args, error))
         return kit_fail(NAME, "%s (see --help)", error.c_str());
     if (args.help) return kit_help(NAME, USAGE, DESCRIPTION);
 
@@ -140,18 +148,33 @@ int cmd_record(int argc, char** argv) {
     } else {
         return kit_fail(NAME, "--out %s: the name must end in .raw, .png or .gif", out->c_str());
     }
+    GifShape shape;
+    shape.aspect = kit_args_flag(args, "aspect");
+    if (const std::string* v = kit_args_option(args, "scale"))
+        if (!parse_int(*v, 1, 8, shape.scale))
+            return kit_fail(NAME, "--scale wants a number from 1 to 8, not '%s'", v->c_str());
+    if (format != Format::gif && (shape.aspect || kit_args_option(args, "scale")))
+        return kit_fail(NAME, "--scale and --aspect shape a .gif only; --out %s is not one", out->c_str());
 
     // The last frame, kept for .raw and .png; a GIF is written as the frames come.
     std::vector<uint8_t> last(64000 + 768);
     GifWriter gif;
-    GifClock clock;
+    GifPacer pacer;
     bool gif_failed = false;
     auto on_frame = [&](const RecordedFrame& f) {
         if (format == Format::gif) {
             uint8_t palette[768];
             for (int i = 0; i < 768; ++i) palette[i] = dac_widen(f.dac[i]);
-            if (f.number == 1 && !gif_open(gif, out->c_str(), 320, 200, palette, error)) gif_failed = true;
-            if (!gif_failed) gif_frame(gif, std::span<const uint8_t>(f.pixels, 64000), palette, clock.next_delay(f.steps));
+            if (f.number == 1 && !gif_open(gif, out->c_str(), gif_shape_width(shape, 320),
+                                           gif_shape_height(shape, 200), palette, error))
+                gif_failed = true;
+            if (!gif_failed) {
+                const std::span<const uint8_t> display(f.pixels, 64000);
+                if (shape.scale == 1 && !shape.aspect)
+                    gif_pace_frame(gif, pacer, display, palette, f.steps);
+                else
+                    gif_pace_frame(gif, pacer, gif_shape_frame(display, 320, 200, shape), palette, f.steps);
+            }
         }
         if (f.number == script.frames) {
             std::memcpy(last.data(), f.pixels, 64000);
@@ -184,6 +207,7 @@ int cmd_record(int argc, char** argv) {
             gif_abandon(gif);
             return kit_fail(NAME, "%s", error.c_str());
         }
+        gif_pace_finish(gif, pacer);
         if (!gif_close(gif, error)) return kit_fail(NAME, "%s", error.c_str());
         break;
     }

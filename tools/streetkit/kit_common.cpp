@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +27,15 @@ void vreport(const char* command, const char* kind, const char* format, va_list 
 
 bool kit_args_parse(int argc, char** argv, std::initializer_list<std::string_view> valued, KitArgs& args,
                     std::string& error) {
+    return kit_args_parse(argc, argv, valued, {}, args, error);
+}
+
+bool kit_args_flag(const KitArgs& args, std::string_view name) {
+    return std::find(args.flags.begin(), args.flags.end(), name) != args.flags.end();
+}
+
+bool kit_args_parse(int argc, char** argv, std::initializer_list<std::string_view> valued,
+                    std::initializer_list<std::string_view> flags, KitArgs& args, std::string& error) {
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
@@ -52,6 +62,17 @@ bool kit_args_parse(int argc, char** argv, std::initializer_list<std::string_vie
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
             has_value = true;
+        }
+        bool flag = false;
+        for (auto f : flags)
+            flag = flag || f == name;
+        if (flag) {
+            if (has_value) {
+                error = "option '--" + std::string(name) + "' takes no value";
+                return false;
+            }
+            args.flags.emplace_back(name);
+            continue;
         }
         bool known = false;
         for (auto v : valued)
@@ -122,6 +143,11 @@ bool kit_file_read(const std::string& path, std::vector<uint8_t>& bytes, std::st
         done += size_t(n);
     }
     return true;
+}
+
+bool kit_file_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }
 
 std::string kit_base_name(const std::string& path) {

@@ -19,6 +19,7 @@
 struct KitArgs {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> options;  // name without dashes, value
+    std::vector<std::string> flags;                            // options without a value, as given
     bool help = false;
 };
 
@@ -30,6 +31,11 @@ struct KitArgs {
                                   KitArgs& args, std::string& error);
 // The value of an option, or null when it was not given (the last one wins).
 const std::string* kit_args_option(const KitArgs& args, std::string_view name);
+// The same with options that take no value ("--dither"), one of `flags`; "--flag=VALUE" is refused.
+[[nodiscard]] bool kit_args_parse(int argc, char** argv, std::initializer_list<std::string_view> valued,
+                                  std::initializer_list<std::string_view> flags, KitArgs& args, std::string& error);
+// Whether a flag was given.
+bool kit_args_flag(const KitArgs& args, std::string_view name);
 
 // Prints "streetkit COMMAND: message" and a line end on stderr; returns 1, the failure status.
 int kit_fail(const char* command, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -40,6 +46,7 @@ int kit_help(const char* command, const char* usage, const char* description);
 // A whole file's bytes, read once (a pipe too, up to INPUT_STREAM_CAP: files/input.h); false with a
 // message when it cannot be read.
 [[nodiscard]] bool kit_file_read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+bool kit_file_exists(const std::string& path);
 // The last component of a path.
 std::string kit_base_name(const std::string& path);
 

@@ -1,0 +1,46 @@
+// png_read_rgba (streetkit's PNG input with --palette) on any bytes: a picture or a message, never a
+// crash; an indexed picture reads as its palette's colours, and mapping what was read keeps the
+// sprite rule (colour 0 exactly where alpha is below one half).
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "tools/colour_map.h"
+#include "tools/png_io.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string in = fuzz::write("in.png", data, size);
+    RgbaImage image;
+    std::string error;
+    if (!png_read_rgba(in.c_str(), image, error)) {
+        fuzz::require(!error.empty(), "a refusal without a message");
+        fuzz::require(image.rgba.empty() && image.width == 0, "a refusal left a picture behind");
+        return 0;
+    }
+    fuzz::require(image.width >= 1 && image.width <= PNG_MAX_SIDE && image.height >= 1 &&
+                      image.height <= PNG_MAX_SIDE, "size out of range");
+    const size_t pixels = size_t(image.width) * size_t(image.height);
+    fuzz::require(image.rgba.size() == pixels * 4, "byte count differs from size");
+
+    IndexedImage indexed;
+    if (png_read_indexed(in.c_str(), indexed, error)) {
+        fuzz::require(indexed.width == image.width && indexed.height == image.height, "the two readers' sizes differ");
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint8_t k = indexed.pixels[i];
+            const Rgb8 c = indexed.palette[k];
+            const uint8_t* p = &image.rgba[i * 4];
+            fuzz::require(p[0] == c.r && p[1] == c.g && p[2] == c.b && p[3] == indexed.alpha[k],
+                          "an indexed pixel reads as another colour");
+        }
+    }
+    if (pixels <= 1 << 16) {
+        PngPalette palette{};
+        for (int i = 0; i < 256; ++i) palette[size_t(i)] = Rgb8{uint8_t(i), uint8_t(i * 7), uint8_t(255 - i)};
+        ColourMapReport report;
+        const std::vector<uint8_t> out =
+            colour_map(image.rgba, image.width, image.height, palette, ColourMapOptions{true, true}, report);
+        fuzz::require(out.size() == pixels, "mapping lost pixels");
+        for (size_t i = 0; i < pixels; ++i)
+            fuzz::require((out[i] == 0) == (image.rgba[i * 4 + 3] < 128), "colour 0 where the alpha says otherwise");
+    }
+    return 0;
+}
