@@ -749,6 +749,7 @@ TEST_F(StreetkitLibTest, PackRefusesNamesTheReaderCannotFind) {
         {{at("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9")}, "has 14"},  // 7 characters, 14 bytes
         {{at("run.spr"), at("sub/RUN.SPR")}, "two files are named RUN.SPR"},
         {{at("missing.bin")}, "missing.bin"},
+        {{at("sub")}, "cannot read " + at("sub") + ": Is a directory"},  // never packed as an empty entry
         {{}, "at least one file"},
     };
     for (const Case& c : cases) {

@@ -207,6 +207,8 @@ int lib_list(const KitArgs& args) {
     Input in;
     if (!input_open(in, path, error))
         return kit_fail(name, "%s", error.c_str());
+    if (in.directory)
+        return kit_fail(name, "%s is a directory, not a library", path.c_str());
     const uint64_t file_size = in.size;
     auto read_at = [&](uint64_t at, uint8_t* to, size_t n) {
         return at + n <= file_size && pread(in.fd, to, n, off_t(at)) == ssize_t(n);

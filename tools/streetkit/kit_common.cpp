@@ -124,6 +124,10 @@ int kit_help(const char* command, const char* usage, const char* description) {
 bool kit_file_read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     Input in;
     if (!input_open(in, path, error)) return false;
+    if (in.directory) {
+        error = "cannot read " + path + ": " + std::strerror(EISDIR);
+        return false;
+    }
     bytes.clear();
     // The size is known before the read, so a huge file is refused before anything is allocated.
     try {
