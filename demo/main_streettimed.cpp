@@ -1,5 +1,5 @@
-// The streettimed program in a window.
+// The streettimed program: in a window, or headless with --record (see --help).
 #include "demo/scene.h"
-#include "machine/sdl/sdl_frontend.h"
+#include "host/street_run.h"
 
-int main() { return sdl_frontend_main("streettimed", streettimed); }
+int main(int argc, char** argv) { return street_run(argc, argv, "streettimed", streettimed); }

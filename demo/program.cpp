@@ -1,8 +1,12 @@
 // Start-up, frame and shut-down steps that the three entry routines share.
 #include "demo/program.h"
 
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+
+#include "assets/library.h"
 #include "gfx/blit.h"
 #include "gfx/block.h"
 #include "hw/system.h"
@@ -23,6 +27,22 @@ int32_t ticks_take() {
     return 0;
 }
 
+namespace {
+
+// A file the set-up could not open because it is not there: say how to get the files.
+const char* missing_files_hint() {
+    if (lib_state().library_path) return "";
+    for (const char* file : {SPRITE_FILE_NAME, PICTURE_FILE_NAME}) {
+        const size_t n = std::strlen(file);
+        if (std::strncmp(scene_setup_error(), file, n) == 0 && ::access(file, F_OK) != 0)
+            return ": not in the data folder (./run makes the files in build/run, streetkit assets DIR in any "
+                   "folder; --data DIR names the folder)";
+    }
+    return "";
+}
+
+}  // namespace
+
 void program_begin(Program program, const char* name) {
     scene_reset();
     scene().program = program;
@@ -40,7 +60,7 @@ void program_begin(Program program, const char* name) {
     release.armed = false;
     if (!ready) {
         video_set_mode(3);
-        std::fprintf(stderr, "%s: %s\n", name, scene_setup_error());
+        std::fprintf(stderr, "%s: %s%s\n", name, scene_setup_error(), missing_files_hint());
         std::fflush(stderr);
         scene_teardown();
         system_exit(1);

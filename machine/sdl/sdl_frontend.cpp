@@ -5,7 +5,9 @@
 #include "machine/sdl/sdl_frontend.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -43,6 +45,7 @@ struct FrameLog {
 
 struct WindowState {
     std::string title;
+    SdlOptions options;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -60,6 +63,7 @@ struct WindowState {
     Pacer pacer;
     bool closing = false;
     PaceClock::time_point close_time{};
+    int min_w = 0, min_h = 0;        // the window's smallest size
     FrameLog log;
 };
 std::unique_ptr<WindowState> g_window;  // lives for one sdl_frontend_main call
@@ -146,11 +150,29 @@ void toggle_fullscreen(WindowState& w) {
     w.dirty = true;
 }
 
+void message_begin(WindowState& w) {
+    if (w.options.message_begin) w.options.message_begin();
+}
+
 void save_screenshot(WindowState& w) {
     ShotNames names;
     std::string error;
-    if (!screenshot_save("", w.title, w.shown_pixels, w.shown_dac, names, error))
+    const bool saved = screenshot_save(w.options.shot_folder, w.title, w.shown_pixels, w.shown_dac, names, error);
+    message_begin(w);
+    if (saved)
+        std::fprintf(stderr, "%s: screenshot saved: %s and %s\n", w.title.c_str(), names.small.c_str(),
+                     names.large.c_str());
+    else
         std::fprintf(stderr, "%s: screenshot not saved: %s\n", w.title.c_str(), error.c_str());
+}
+
+// The close button, or a signal: the program ends as on Esc, within the grace.
+void ask_to_end(WindowState& w) {
+    machine_key_push(KEY_ESC);
+    if (!w.closing) {
+        w.closing = true;
+        w.close_time = PaceClock::now();
+    }
 }
 
 void send_mouse(WindowState& w, int window_x, int window_y) {
@@ -162,7 +184,7 @@ void send_mouse(WindowState& w, int window_x, int window_y) {
     int ox = win_w > 0 ? static_cast<int>(static_cast<int64_t>(window_x) * out_w / win_w) : window_x;
     int oy = win_h > 0 ? static_cast<int>(static_cast<int64_t>(window_y) * out_h / win_h) : window_y;
     int x = 0, y = 0;
-    window_mouse_pixel(window_picture_rect(out_w, out_h), ox, oy, &x, &y);
+    window_mouse_pixel(window_picture_place(w.options.scale, out_w, out_h), ox, oy, &x, &y);
     machine_mouse_event(w.buttons, x * 2, y);  // the driver counts 640 across in mode 13h
 }
 
@@ -172,12 +194,8 @@ void push_chars(const uint8_t* chars, int count) {
 
 void handle_event(WindowState& w, const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT:  // the close button, or SIGINT/SIGTERM: the program ends as on Esc
-        machine_key_push(KEY_ESC);
-        if (!w.closing) {
-            w.closing = true;
-            w.close_time = PaceClock::now();
-        }
+    case SDL_QUIT:  // the close button (or SIGINT/SIGTERM through SDL's handlers): as on Esc
+        ask_to_end(w);
         break;
     case SDL_KEYDOWN: {
         w.key_mod = e.key.keysym.mod;
@@ -211,6 +229,12 @@ void handle_event(WindowState& w, const SDL_Event& e) {
     }
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) pacer_set_refresh(w.pacer, display_refresh(w.window));
+        // The size hint is only a request: without a window manager, or with one that ignores it, the
+        // window is brought back to its smallest size here.
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+            (e.window.data1 < w.min_w || e.window.data2 < w.min_h) &&
+            !(SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN))
+            SDL_SetWindowSize(w.window, std::max(e.window.data1, w.min_w), std::max(e.window.data2, w.min_h));
         w.dirty = true;  // exposed, resized, moved: draw again
         break;
     default: break;
@@ -259,7 +283,7 @@ void update_picture(WindowState& w) {
 void present(WindowState& w) {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
-    PictureRect r = window_picture_rect(out_w, out_h);
+    PictureRect r = window_picture_place(w.options.scale, out_w, out_h);
     // The letterbox needs clearing; a picture that fills the whole output covers everything by itself.
     if (!w.showing || r.w != out_w || r.h != out_h) {
         SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
@@ -275,14 +299,29 @@ void present(WindowState& w) {
 
 bool open_window(WindowState& w) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    int width = 960, height = 720;
+    const bool integer = w.options.scale == SdlScale::integer;
+    int width = 960, height = integer ? 800 : 720;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) window_default_size(usable.w, usable.h, &width, &height);
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        if (integer) window_default_size_integer(usable.w, usable.h, &width, &height);
+        else window_default_size(usable.w, usable.h, &width, &height);
+    }
+    window_min_size(w.options.scale, &w.min_w, &w.min_h);
+    if (w.options.window_w > 0 && w.options.window_h > 0) {
+        width = std::max(w.options.window_w, w.min_w);
+        height = std::max(w.options.window_h, w.min_h);
+    }
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    if (w.options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     w.window = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                                flags);
     if (!w.window) return false;
-    SDL_SetWindowMinimumSize(w.window, DISPLAY_WIDTH, DISPLAY_HEIGHT * 6 / 5);
-    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    // What toggling full screen off gives back.
+    w.windowed = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
+    SDL_SetWindowMinimumSize(w.window, w.min_w, w.min_h);
+    if (w.options.renderer == SdlRenderer::gl) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    if (w.options.renderer != SdlRenderer::software)
+        w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (!w.renderer) return false;
     w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, DISPLAY_WIDTH,
@@ -292,6 +331,84 @@ bool open_window(WindowState& w) {
     // person would otherwise see come and go.
     SDL_ShowWindow(w.window);
     return true;
+}
+
+// SDL's drivers in its own order, leaving out those that draw nowhere (SDL would otherwise fall back to
+// its off-screen driver, and the program would run unseen) and those that cannot have a display here
+// (probing them anyway prints the host library's own complaints).
+bool video_open_shown() {
+    if (SDL_Init(0) != 0) return false;
+    const auto unset = [](const char* name) {
+        const char* v = std::getenv(name);
+        return !v || !*v;
+    };
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (!driver) continue;
+        const std::string d = driver;
+        if (d == "offscreen" || d == "dummy" || d == "evdev") continue;
+        if (d == "x11" && unset("DISPLAY")) continue;
+        // Without WAYLAND_DISPLAY, Wayland's default socket is tried only where no X display is named.
+        if (d == "wayland" && (unset("XDG_RUNTIME_DIR") || (unset("WAYLAND_DISPLAY") && !unset("DISPLAY")))) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    }
+    return false;
+}
+
+std::string no_display_cause() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland)) return "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    std::string cause = "no display can be opened (";
+    if (x && *x) cause += std::string("DISPLAY=") + x;
+    if (x && *x && wayland && *wayland) cause += ", ";
+    if (wayland && *wayland) cause += std::string("WAYLAND_DISPLAY=") + wayland;
+    return cause + ")";
+}
+
+// A lost X display is found inside some Xlib call on this thread, which then calls the I/O error
+// handler and ends the process when the handler returns. The handler here never returns: it keeps the
+// retrace going by the clock until the program has gone through its own shut-down (the Esc it is given),
+// then ends the process with one line and status 1.
+constexpr auto LOST_GRACE = std::chrono::seconds(5);
+
+int on_display_lost(void*) {
+    if (!g_window) std::_Exit(1);  // the window is already gone: nothing of ours is left to end
+    WindowState& w = *g_window;
+    machine_key_push(KEY_ESC);
+    const PaceClock::time_point end = PaceClock::now() + LOST_GRACE;
+    const auto period = w.pacer.period > PaceClock::duration::zero() ? w.pacer.period : std::chrono::milliseconds(16);
+    PaceClock::time_point next = PaceClock::now();
+    while (!machine_program_finished() && PaceClock::now() < end) {
+        machine_retrace_begin();
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+    const bool ended = machine_program_finished();
+    if (ended) {
+        machine_program_join();
+        log_close(w);
+        machine_reset(MachineClock::virtual_);
+    }
+    message_begin(w);
+    std::fprintf(stderr, "%s: display lost\n", w.title.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// SDL loads the X library itself; its handler setter is found there rather than linked, so the
+// window needs no X library of its own.
+void display_loss_watch() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(on_display_lost);
+    dlclose(x11);  // SDL still holds it: the handler stays valid
 }
 
 void close_window(WindowState& w) {
@@ -307,20 +424,36 @@ void close_window(WindowState& w) {
 void run_window(WindowState& w) {
     bool own_clock = w.pacer.own_clock;
     int unchanged = 0;  // host frames in a row with nothing new to draw
+    PaceClock::time_point hidden_next = PaceClock::now();  // the next retrace while hidden
     while (true) {
         PaceClock::time_point start = pacer_next_start(w.pacer, PaceClock::now());
         std::this_thread::sleep_until(start);  // returns at once under vsync
 
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle_event(w, e);
+        const int signal = w.options.interrupt ? w.options.interrupt() : 0;
+        if (signal && !w.closing) ask_to_end(w);
         if (machine_program_finished()) return;
         if (w.closing && PaceClock::now() - w.close_time > CLOSE_GRACE) {
             log_close(w);
             close_window(w);
+            message_begin(w);
             std::fflush(stdout);
             std::fflush(stderr);
-            std::_Exit(0);
+            std::_Exit(signal ? 128 + signal : 0);
         }
+
+        // Hidden or minimised, nothing is seen: nothing is presented, and the retrace keeps its own clock,
+        // so the program's pacing stays as it was while the host sleeps between frames.
+        if (SDL_GetWindowFlags(w.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
+            const PaceClock::time_point now = PaceClock::now();
+            hidden_next = hidden_next + w.pacer.period < now ? now + w.pacer.period : hidden_next + w.pacer.period;
+            std::this_thread::sleep_until(hidden_next);
+            machine_retrace_begin();
+            w.dirty = true;  // shown again, the window is drawn at once
+            continue;
+        }
+        hidden_next = PaceClock::now();
 
         update_picture(w);
         unchanged = w.dirty ? 0 : unchanged + 1;
@@ -353,12 +486,24 @@ void run_window(WindowState& w) {
 
 }  // namespace
 
-int sdl_frontend_main(const char* title, void (*entry)()) {
+int sdl_frontend_main(const char* title, void (*entry)(), const SdlOptions& options) {
     g_window = std::make_unique<WindowState>();
     WindowState& w = *g_window;
     w.title = title ? title : "street";
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", w.title.c_str(), SDL_GetError());
+    w.options = options;
+    // The host's own handlers say which signal came; SDL's would only say "quit".
+    if (options.interrupt) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "%s: cannot open a window: %s\n", w.title.c_str(), SDL_GetError());
+            g_window.reset();
+            return 1;
+        }
+    } else if (!video_open_shown()) {
+        std::fprintf(stderr, "%s: cannot open a window: %s; to run without one: streetkit record, or %s --record FILE\n",
+                     w.title.c_str(), no_display_cause().c_str(), w.title.c_str());
+        SDL_Quit();
         g_window.reset();
         return 1;
     }
@@ -369,6 +514,7 @@ int sdl_frontend_main(const char* title, void (*entry)()) {
         return 1;
     }
     pacer_init(w.pacer, display_refresh(w.window));
+    display_loss_watch();
 
     machine_reset(MachineClock::real);
     w.mouse = has_pointer();

@@ -1,8 +1,35 @@
-// The SDL2 window of the machine: what a program's main() hands its entry routine to.
+// The SDL2 window of the machine: what a program's main() hands its entry routine to (programs go
+// through street_run, host/street_run.h, which fills these options from the command line).
 #pragma once
+#include <string>
+
+// How the picture is drawn into the window.
+enum class SdlRenderer { auto_, gl, software };
+// fit: the largest 4:3 picture; integer: every display pixel the same whole number of window pixels
+// across and down, the factors nearest to 4:3 (window_picture_rect_integer).
+enum class SdlScale { fit, integer };
+
+struct SdlOptions {
+    SdlRenderer renderer = SdlRenderer::auto_;
+    SdlScale scale = SdlScale::fit;
+    bool fullscreen = false;         // start in full screen (desktop size)
+    int window_w = 0;                // the window's size at the start; 0: the default size
+    int window_h = 0;
+    std::string shot_folder;         // where F12 saves; empty: the current folder
+    // Asked once a host frame when given: the number of a signal that asks the program to end, or 0.
+    // A nonzero answer ends the program as closing the window does (an Esc, the same grace), and SDL's
+    // own signal handlers are left out.
+    int (*interrupt)() = nullptr;
+    // Called before the window prints a line of its own (a terminal's unfinished line is ended first).
+    void (*message_begin)() = nullptr;
+};
 
 // Opens a window titled `title` on the calling (main) thread, resets the machine with the real clock,
 // attaches the mouse when the system has a pointing device, starts `entry` on the program thread and runs
 // the window until the program has ended. Returns the program's exit status, or 1 (after one line on
-// stderr) when no window can be opened. Call it once per process.
-int sdl_frontend_main(const char* title, void (*entry)());
+// stderr) when no window can be opened. Without SDL_VIDEODRIVER naming a driver, a video driver that
+// shows nothing (off-screen, dummy) is no window: the line names the cause and the headless way to
+// run. When the X display goes away under a running program, the program gets an Esc and its own
+// shut-down, then the process ends with one line ("display lost") and status 1. Call it once per
+// process.
+int sdl_frontend_main(const char* title, void (*entry)(), const SdlOptions& options = {});

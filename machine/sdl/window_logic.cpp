@@ -134,6 +134,43 @@ PictureRect window_picture_rect(int output_w, int output_h) {
     return r;
 }
 
+PictureRect window_picture_rect_integer(int output_w, int output_h) {
+    const int max_a = output_w / DISPLAY_WIDTH;
+    const int max_b = output_h / DISPLAY_HEIGHT;
+    for (int b = max_b; b >= 1 && max_a >= 1; --b) {
+        // The ideal a is 5b/6; of the whole numbers either side, the one nearer by ratio.
+        int a = std::clamp(5 * b / 6, 1, max_a);
+        const int up = a + 1;
+        if (up <= max_a && 36 * a * up < 25 * b * b) a = up;
+        if (25 * b <= 36 * a && a <= b) {
+            const int w = a * DISPLAY_WIDTH, h = b * DISPLAY_HEIGHT;
+            return PictureRect{(output_w - w) / 2, (output_h - h) / 2, w, h};
+        }
+    }
+    return window_picture_rect(output_w, output_h);
+}
+
+PictureRect window_picture_place(SdlScale scale, int output_w, int output_h) {
+    return scale == SdlScale::integer ? window_picture_rect_integer(output_w, output_h)
+                                      : window_picture_rect(output_w, output_h);
+}
+
+void window_min_size(SdlScale scale, int* w, int* h) {
+    if (scale == SdlScale::integer) {
+        *w = 2 * DISPLAY_WIDTH;
+        *h = 2 * DISPLAY_HEIGHT;
+    } else {
+        *w = DISPLAY_WIDTH;
+        *h = DISPLAY_HEIGHT * 6 / 5;
+    }
+}
+
+void window_default_size_integer(int usable_w, int usable_h, int* w, int* h) {
+    PictureRect r = window_picture_rect_integer(std::min(usable_w, 960), std::min(usable_h, 800));
+    *w = std::max(r.w, 640);
+    *h = std::max(r.h, 400);
+}
+
 void window_default_size(int usable_w, int usable_h, int* w, int* h) {
     if (usable_w >= 960 && usable_h >= 720) {
         *w = 960;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/sdl/sdl_frontend.h"
+
 // --- keys --------------------------------------------------------------------------------------------
 enum class HostAction { NONE, TOGGLE_FULLSCREEN, SCREENSHOT };
 
@@ -40,9 +42,27 @@ struct PictureRect {
 // times as tall as wide); the rest is the letterbox.
 PictureRect window_picture_rect(int output_w, int output_h);
 
+// The picture for --scale integer: every display pixel a x b output pixels, the same whole numbers all
+// over, centred with the rest letterboxed. The tallest b that fits, with the a that brings the picture
+// nearest to 4:3 (a source pixel 5:6), as long as a display pixel is no wider than tall and no thinner
+// than 25:36 (the pair taken otherwise is the next smaller b): 5x6 at 1600x1200 (exact), 3x4 gives
+// 960x800, 4x5 at 1920x1080. An output too small for 1x1 gets the fit picture instead.
+PictureRect window_picture_rect_integer(int output_w, int output_h);
+
 // The default window size: 960x720 when it fits into the usable screen area, else the largest 4:3 size
 // that does (never below 320x240).
 void window_default_size(int usable_w, int usable_h, int* w, int* h);
+
+// The picture's place for a scale.
+PictureRect window_picture_place(SdlScale scale, int output_w, int output_h);
+
+// The window's smallest size: the fit picture is then never below 320x240; the integer picture is at
+// least 2x2 output pixels a display pixel (640x400), since its 1x1 would be 320x200.
+void window_min_size(SdlScale scale, int* w, int* h);
+
+// The default window size for --scale integer: 960x800 (3x4) when it fits, else the integer picture that
+// fits into the usable area (never below 640x400).
+void window_default_size_integer(int usable_w, int usable_h, int* w, int* h);
 
 // A mouse position in output pixels mapped to the display's 0..319 x 0..199, clamped.
 void window_mouse_pixel(const PictureRect& picture, int output_x, int output_y, int* x, int* y);

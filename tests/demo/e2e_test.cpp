@@ -124,6 +124,7 @@ protected:
         RecordScript s;
         s.entry = entry;
         s.frames = frames;
+        s.frame_steps = scene_steps;
         return s;
     }
     void expect_frame(const Frame& f, const Expect& e) {
@@ -323,6 +324,10 @@ TEST_F(Programs, TranslucencyCacheBuiltWhenAbsentReadWhenPresent) {
 }
 
 // Every start-up failure: text mode, one line naming the file and the fault, status 1.
+// A file that is not there: the line also says how to get the files.
+#define MISSING_HINT \
+    ": not in the data folder (./run makes the files in build/run, streetkit assets DIR in any folder; --data DIR names the folder)"
+
 TEST_F(Programs, StartUpFailuresStopWithOneClearLine) {
     struct Case {
         const char* what;
@@ -330,13 +335,13 @@ TEST_F(Programs, StartUpFailuresStopWithOneClearLine) {
         const char* message;  // after "<program>: "
     };
     const Case cases[] = {
-        {"no run.spr", [] { fs::remove("run.spr"); }, "run.spr: cannot be opened"},
+        {"no run.spr", [] { fs::remove("run.spr"); }, "run.spr: cannot be opened" MISSING_HINT},
         {"run.spr not a sprite file", [] { write_file("run.spr", std::vector<uint8_t>(900, 'x')); },
          "run.spr: not a sprite file"},
         {"run.spr ends early",
          [] { fs::resize_file("run.spr", fs::file_size("run.spr") - 100); },
          "run.spr: damaged (the file ends early)"},
-        {"no street.pak", [] { fs::remove("street.pak"); }, "street.pak: cannot be opened"},
+        {"no street.pak", [] { fs::remove("street.pak"); }, "street.pak: cannot be opened" MISSING_HINT},
         {"street.pak ends early",
          [] { fs::resize_file("street.pak", fs::file_size("street.pak") / 2); },
          "street.pak: damaged (the file ends before the picture is complete)"},

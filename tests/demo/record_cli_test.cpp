@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -71,6 +72,9 @@ TEST_F(Record, WrongArgumentsAreRefusedWithAMessageAndNoFile) {
         {"streettimed", "--out"},
         {"streettimed --out a.bmp", ".raw, .png or .gif"},
         {"streettimed --speed 3 --out a.raw", "speed"},
+        {"streettimed --data nowhere --out a.raw", "--data nowhere: No such file or directory"},
+        {"streettimed --library none.lib --out a.raw", "--library none.lib: No such file or directory"},
+        {"streettimed --password-file pw --out a.raw", "--password-file needs --library"},
         {"streettimed --scale 0 --out a.gif", "--scale wants a number from 1 to 8"},
         {"streettimed --scale 9 --out a.gif", "--scale"},
         {"streettimed --scale 2 --out a.raw", "shape a .gif only"},
@@ -142,8 +146,68 @@ TEST_F(Record, ProgramThatCannotStartFailsWithItsOwnMessage) {
     fs::remove("street.pak");
     const Result r = streetkit("record streetsync --out a.png");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("streetsync: street.pak: cannot be opened\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("streetsync: street.pak: cannot be opened: not in the data folder (./run makes the files "
+                          "in build/run, streetkit assets DIR in any folder; --data DIR names the folder)\n",
+                          0),
+              0u)
+        << r.err;
     EXPECT_FALSE(fs::exists("a.png"));
+}
+
+// From another folder with --data, and from a password library with --library: the same bytes as in the
+// data folder itself; a wrong password is the library's own message.
+TEST_F(Record, DataFolderAndLibraryGiveTheSameFrames) {
+    ASSERT_EQ(streetkit("record streetmodes --frames 5 --keys 2 --mouse 200,150 --out here.raw").status, 0);
+    const std::vector<uint8_t> here = read_file("here.raw");
+    ASSERT_EQ(here.size(), 64000u + 768u);
+    ASSERT_EQ(streetkit("lib pack street.lib --password Key run.spr street.pak").status, 0);
+    write_file("pw", std::vector<uint8_t>{'k', 'e', 'y', '\n'});
+    write_file("wrong", std::vector<uint8_t>{'n', 'o', '\n'});
+    fs::create_directory("elsewhere");
+    fs::current_path("elsewhere");
+    struct Case {
+        const char* options;
+        int status;
+        const char* out;  // on stdout
+    } cases[] = {
+        {"--data ..", 0, ""},
+        {"--data .. --library ../street.lib --password-file ../pw", 0, ""},
+        {"--library ../street.lib --password-file ../pw --data ..", 0, ""},
+        {"--data .. --library ../street.lib --password-file ../wrong", 1, "Incorrect password"},
+        {"--data .. --library ../street.lib", 1, "Incorrect password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Result r =
+            streetkit(std::string("record streetmodes --frames 5 --keys 2 --mouse 200,150 --out a.raw ") + c.options);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        if (c.status == 0) {
+            EXPECT_TRUE(read_file("a.raw") == here);
+            EXPECT_FALSE(fs::exists("../a.raw"));
+        } else {
+            EXPECT_FALSE(fs::exists("a.raw"));
+        }
+        fs::remove("a.raw");
+    }
+    fs::current_path("..");
+}
+
+// A signal ends the recorded program through its own shut-down; the status says which, nothing is left.
+TEST_F(Record, SignalsEndTheRunWithTheirStatus) {
+    for (const char* sig : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(sig);
+        const std::string cmd = std::string("timeout --preserve-status -s ") + sig + " 1 '" + STREETKIT_PATH +
+                                "' record streetsync --frames 1000000 --out long.gif >/dev/null 2>&1";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        const int number = std::string(sig) == "INT" ? 2 : std::string(sig) == "TERM" ? 15 : 1;
+        EXPECT_EQ(WEXITSTATUS(raw), 128 + number);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"run.spr", "street.pak", "trans.dat"}));
+    }
 }
 
 // .raw is the display and the DAC; .png the same picture with the DAC widened; .gif every frame.

@@ -1,7 +1,9 @@
 // A tiny program on the window, for the smoke test. It shows a known picture, echoes every character it
 // reads as "key N"; on "m" it reports the mouse record as "mouse X Y BUTTONS", on "t" it returns to text
-// mode, and Esc ends it. Started with the argument "ignore" it never reads a key.
+// mode, and Esc ends it. With SMOKE_IGNORE_KEYS=1 in its environment it never reads a key. It starts
+// through street_run, so it takes the host's options.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "gfx/block.h"
@@ -9,7 +11,7 @@
 #include "hw/mouse.h"
 #include "gfx/palette.h"
 #include "hw/video.h"
-#include "machine/sdl/sdl_frontend.h"
+#include "host/street_run.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ void entry() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_ignore_keys = argc > 1 && std::strcmp(argv[1], "ignore") == 0;
-    return sdl_frontend_main("sdlsmoke", entry);
+    const char* ignore = std::getenv("SMOKE_IGNORE_KEYS");
+    g_ignore_keys = ignore && std::strcmp(ignore, "1") == 0;
+    return street_run(argc, argv, "sdlsmoke", entry);
 }

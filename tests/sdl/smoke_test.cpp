@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -270,19 +271,26 @@ protected:
     // host's libraries that SDL loads (D-Bus, the GL driver) keep memory to the end, partly in libraries
     // already unloaded then, which no suppression can name. The GL driver's own threads race among
     // themselves; those reports are suppressed by the driver's name, nothing of ours.
-    std::vector<std::string> program_env() const {
+    std::vector<std::string> program_env(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> set = sanitizer_env();
+        set.push_back("DISPLAY=" + display);
+        set.push_back("SDL_VIDEODRIVER=x11");
+        set.insert(set.end(), extra.begin(), extra.end());
+        return environment(set, {"WAYLAND_DISPLAY"});
+    }
+
+    static std::vector<std::string> sanitizer_env() {
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
         const char* tsan = std::getenv("TSAN_OPTIONS");
         std::string tsan_options = std::string(tsan ? tsan : "") + (tsan && *tsan ? ":" : "") +
                                    "suppressions=" STREET_SOURCE_DIR "/tests/sdl/host_libraries.tsan.supp";
-        return environment({"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=" + asan_options,
-                            "TSAN_OPTIONS=" + tsan_options},
-                           {"WAYLAND_DISPLAY"});
+        return {"ASAN_OPTIONS=" + asan_options, "TSAN_OPTIONS=" + tsan_options};
     }
 
-    void start_program(const std::vector<std::string>& args) {
-        program = spawn(args, program_env(), dir, dir + "/out.txt", dir + "/err.txt");
+    void start_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                       const std::string& cwd = "") {
+        program = spawn(args, program_env(env), cwd.empty() ? dir : cwd, dir + "/out.txt", dir + "/err.txt");
     }
 
     std::string x(const std::string& cmd) { return capture("DISPLAY=" + display + " " + cmd + " 2>/dev/null"); }
@@ -510,7 +518,7 @@ TEST_F(WindowTest, ClosingTheWindowDeliversEsc) {
 // A program that never reads its keys still goes when the window is closed.
 TEST_F(WindowTest, ClosingEndsAProgramThatIgnoresKeys) {
     START_XSERVER();
-    start_program({SMOKE_PROGRAM, "ignore"});
+    start_program({SMOKE_PROGRAM}, {"SMOKE_IGNORE_KEYS=1"});
     std::string id = find_window("sdlsmoke");
     ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
     ASSERT_TRUE(wait_until([&] { return output_has("mouse-init"); }));
@@ -554,6 +562,454 @@ TEST_F(WindowTest, WithoutADisplayFailsAtOnceWithOneLine) {
     EXPECT_EQ(err.rfind("sdlsmoke: cannot open a window: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(output(), "");
+}
+
+// --- the host's options, signals and a lost display -------------------------------------------------
+
+// The window's options: its size, full screen, and the scales. Scaled whole, every display pixel is a
+// block of a x b screen pixels, the same everywhere; fitted, the picture is 4:3 and nearest-neighbour.
+TEST_F(WindowTest, WindowOptionsGiveTheirPicture) {
+    START_XSERVER();
+    struct Case {
+        std::vector<std::string> options;
+        int w, h;  // the picture on the 1600x1200 screen
+        int a, b;  // the whole factors; 0: fitted
+    } cases[] = {
+        {{"--scale", "integer", "--window", "1600x1200"}, 1600, 1200, 5, 6},
+        {{"--scale", "integer", "--window", "1024x800"}, 960, 800, 3, 4},
+        {{"--scale", "integer"}, 960, 800, 3, 4},  // the default window for whole factors
+        {{"--window", "800x700"}, 800, 600, 0, 0},
+        // --fullscreen is left out: without a window manager (as here) the X server leaves the window as
+        // it is, as with F11.
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& o : c.options) line += o + " ";
+        SCOPED_TRACE(line);
+        std::vector<std::string> args = {SMOKE_PROGRAM};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        start_program(args);
+        std::string id = find_window("sdlsmoke");
+        ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+        Screen s;
+        Box b;
+        EXPECT_TRUE(wait_until([&] {
+            if (!grab(&s)) return false;
+            b = lit_box(s);
+            return b.w() == c.w && b.h() == c.h;
+        })) << "the picture is " << b.w() << "x" << b.h();
+        if (c.a) {
+            int wrong = 0;
+            for (int y = 0; y < b.h(); ++y)
+                for (int x = 0; x < b.w(); ++x)
+                    wrong += s.at(b.x0 + x, b.y0 + y) != smoke_colour(smoke_index(x / c.a, y / c.b));
+            EXPECT_EQ(wrong, 0);
+        } else {
+            EXPECT_EQ(picture_mismatches(s, b), 0);
+        }
+        x("xdotool key --window " + id + " Escape");
+        EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    }
+}
+
+// The window shrunk below its smallest size (no window manager here keeps the size hint) comes back to
+// it: the picture never drops below 320x240, nor below 2x2 pixels a display pixel when scaled whole.
+TEST_F(WindowTest, ShrunkWindowKeepsItsSmallestSize) {
+    START_XSERVER();
+    struct Case {
+        std::vector<std::string> options;
+        int w, h;  // the smallest picture
+    } cases[] = {{{}, 320, 240}, {{"--scale", "integer"}, 640, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        std::vector<std::string> args = {SMOKE_PROGRAM};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        start_program(args);
+        std::string id = find_window("sdlsmoke");
+        ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+        ASSERT_TRUE(wait_until([&] { return output_has("mouse-init"); }));
+        x("xdotool windowsize " + id + " 100 80");
+        Screen s;
+        Box b;
+        EXPECT_TRUE(wait_until([&] {
+            if (!grab(&s)) return false;
+            b = lit_box(s);
+            return b.w() == c.w && b.h() == c.h;
+        })) << "the picture is " << b.w() << "x" << b.h();
+        x("xdotool key --window " + id + " Escape");
+        EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    }
+}
+
+class DemoWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        bin = std::string(STREET_BINARY_DIR) + "/bin/";
+        if (!fs::exists(bin + "streetsync") || !fs::exists(bin + "streetkit"))
+            GTEST_SKIP() << "streetsync and streetkit are not built in this tree";
+        data = dir + "/data";
+        start = dir + "/start";
+        fs::create_directory(data);
+        fs::create_directory(start);
+        ASSERT_EQ(tool({bin + "streetkit", "assets", data}), 0) << slurp(dir + "/kit.err");
+    }
+
+    int tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        int status = -1;
+        pid_t pid = spawn(args, environment(env, {"DISPLAY", "WAYLAND_DISPLAY"}), start, dir + "/kit.out",
+                          dir + "/kit.err");
+        if (!wait_exit(pid, LONG_WAIT, &status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        return status;
+    }
+
+    // The street is in the window, and it moves.
+    void expect_street() {
+        Screen first, later;
+        auto colours = [](const Screen& s) { return std::set<uint32_t>(s.rgb.begin(), s.rgb.end()).size(); };
+        EXPECT_TRUE(wait_until([&] { return grab(&first) && lit_box(first).w() == 960 && colours(first) >= 16; }))
+            << "no street in the window; " << slurp(dir + "/err.txt");
+        EXPECT_TRUE(wait_until([&] { return grab(&later) && later.rgb != first.rgb; })) << "the street does not move";
+    }
+
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(data)) {
+            std::string name = e.path().filename().string();
+            if (name != "run.spr" && name != "street.pak" && name != "trans.dat") left.push_back(name);
+        }
+        return left;
+    }
+
+    // Runs the command in the start folder with a terminal as its standard input, output and error;
+    // returns what the terminal received.
+    std::string on_terminal(const std::vector<std::string>& args, const std::vector<std::string>& env, int* status) {
+        std::vector<std::string> environ_ = environment(env, {"DISPLAY", "WAYLAND_DISPLAY"});
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : environ_) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (chdir(start.c_str()) != 0) _exit(127);
+            execvpe(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        std::string got;
+        if (pid < 0) return got;
+        char buf[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 60000) <= 0) break;
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;  // EIO once the program has gone
+            got.append(buf, size_t(n));
+        }
+        close(master);
+        if (!wait_exit(pid, LONG_WAIT, status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        return got;
+    }
+
+    std::string bin, data, start;
+};
+
+// From another folder: the data folder's files, F12 into the start folder, Esc ends it with status 0.
+TEST_F(DemoWindowTest, RunsFromAnotherFolderWithItsDataFolder) {
+    START_XSERVER();
+    start_program({bin + "streetsync", "--data", "../data"}, {}, start);
+    std::string id = find_window("streetsync");
+    ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+    expect_street();
+    x("xdotool key --window " + id + " F12");
+    EXPECT_TRUE(wait_until([&] { return fs::exists(start + "/streetsync-0001-1600x1200.png"); }));
+    x("xdotool key --window " + id + " F12");
+    EXPECT_TRUE(wait_until([&] { return fs::exists(start + "/streetsync-0002-1600x1200.png"); }));
+    x("xdotool key --window " + id + " Escape");
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    EXPECT_TRUE(fs::exists(data + "/trans.dat"));
+    EXPECT_FALSE(fs::exists(data + "/streetsync-0001.png"));
+    EXPECT_TRUE(fs::exists(start + "/streetsync-0001.png"));
+    EXPECT_EQ(slurp(dir + "/err.txt"),
+              "streetsync: screenshot saved: " + start + "/streetsync-0001.png and " + start +
+                  "/streetsync-0001-1600x1200.png\n"
+                  "streetsync: screenshot saved: " + start + "/streetsync-0002.png and " + start +
+                  "/streetsync-0002-1600x1200.png\n");
+}
+
+// The pictures from a password library: the same frames as from the loose files, in the window and
+// headless; a wrong password is the library's own message and status.
+TEST_F(DemoWindowTest, ReadsItsPicturesFromALibrary) {
+    ASSERT_EQ(tool({bin + "streetkit", "lib", "pack", dir + "/street.lib", "--password", "Secret", data + "/run.spr",
+                    data + "/street.pak"}),
+              0)
+        << slurp(dir + "/kit.err");
+    {
+        std::ofstream pw(dir + "/pw");
+        pw << "secret\n";  // the library compares in capitals
+    }
+    // Headless, byte for byte: the programs' own --record and streetkit record, loose and from the library.
+    ASSERT_EQ(tool({bin + "streetsync", "--record", "loose.raw", "--frames", "3", "--data", "../data"}), 0)
+        << slurp(dir + "/kit.err");
+    ASSERT_EQ(tool({bin + "streetsync", "--record", "lib.raw", "--frames", "3", "--data", "../data", "--library",
+                    "../street.lib", "--password-file", "../pw"}),
+              0)
+        << slurp(dir + "/kit.err");
+    ASSERT_EQ(tool({bin + "streetkit", "record", "streetsync", "--frames", "3", "--data", "../data", "--library",
+                    "../street.lib", "--out", "kit.raw"},
+                   {"STREETKIT_PASSWORD=Secret"}),
+              0)
+        << slurp(dir + "/kit.err");
+    const std::string loose = slurp(start + "/loose.raw");
+    EXPECT_EQ(loose.size(), 64000u + 768u);
+    EXPECT_TRUE(slurp(start + "/lib.raw") == loose);
+    EXPECT_TRUE(slurp(start + "/kit.raw") == loose);
+
+    // On a terminal, the host ends the library's unfinished line at exit; the program said why it
+    // stopped, and nothing else is added.
+    {
+        int status = -1;
+        const std::string tty = on_terminal({bin + "streetsync", "--record", "x.png", "--data", "../data", "--library",
+                                             "../street.lib"},
+                                            {"STREET_PASSWORD=Wrong"}, &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(tty, "Incorrect password\r\n");
+        EXPECT_FALSE(fs::exists(start + "/x.png"));
+    }
+
+    START_XSERVER();
+    fs::remove(data + "/run.spr");  // only the library has it now
+    start_program({bin + "streetsync", "--data", "../data", "--library", "../street.lib"},
+                  {"STREET_PASSWORD=Secret"}, start);
+    std::string id = find_window("streetsync");
+    ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+    expect_street();
+    x("xdotool key --window " + id + " Escape");
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+
+    start_program({bin + "streetsync", "--data", "../data", "--library", "../street.lib"},
+                  {"STREET_PASSWORD=Wrong"}, start);
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(output(), "Incorrect password");  // not a terminal: no line end added
+    EXPECT_EQ(slurp(dir + "/err.txt"), "");
+}
+
+// A program's own --record is streetkit record's: the same script gives the same bytes (a GIF's timing
+// too, at the default ticks; the programs' steps are their own, the host counts ticks).
+TEST_F(DemoWindowTest, OwnRecordIsStreetkitRecord) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> script;
+        const char* out;
+    } cases[] = {
+        {"streetsync", {"--frames", "30"}, "a.gif"},
+        {"streettimed", {"--frames", "20"}, "a.gif"},
+        {"streetmodes", {"--frames", "40", "--keys", "10,20,20", "--mouse", "100,50"}, "a.gif"},
+        {"streetmodes", {"--frames", "12", "--ticks", "5", "--keys", "3"}, "a.png"},
+        {"streettimed", {"--frames", "7", "--ticks", "3"}, "a.raw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.out);
+        std::vector<std::string> own = {bin + c.program, "--data", "../data", "--record", c.out};
+        own.insert(own.end(), c.script.begin(), c.script.end());
+        ASSERT_EQ(tool(own), 0) << slurp(dir + "/kit.err");
+        std::vector<std::string> kit = {bin + "streetkit", "record", c.program, "--data", "../data",
+                                        "--out", std::string("kit-") + c.out};
+        kit.insert(kit.end(), c.script.begin(), c.script.end());
+        ASSERT_EQ(tool(kit), 0) << slurp(dir + "/kit.err");
+        const std::string mine = slurp(start + "/" + c.out);
+        EXPECT_GT(mine.size(), 1000u);
+        EXPECT_TRUE(mine == slurp(start + "/kit-" + c.out));
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP, at any moment from the start (while trans.dat is built and saved) to a
+// running window: the program ends through its own shut-down with 128 + the signal, and the data folder
+// holds its files only, trans.dat whole or not there.
+TEST_F(DemoWindowTest, SignalsEndTheProgramThroughItsShutDown) {
+    START_XSERVER();
+    // The table as a complete run writes it.
+    start_program({bin + "streetsync", "--data", "../data"}, {}, start);
+    std::string id = find_window("streetsync");
+    ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+    x("xdotool key --window " + id + " Escape");
+    ASSERT_EQ(finish(), 0);
+    const std::string table = slurp(data + "/trans.dat");
+    ASSERT_EQ(table.size(), 65536u);
+
+    // A signal that comes before the host has its handlers (the process is still loading) ends the
+    // process by the signal itself; one that comes after lets the program finish its start, the table's
+    // save included, and end through its shut-down: then the process exits with 128 + the signal, and
+    // trans.dat is there, whole.
+    int through_shutdown = 0;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        for (int delay_ms = 0; delay_ms <= 300; delay_ms += 25) {
+            SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay_ms) + " ms");
+            fs::remove(data + "/trans.dat");
+            start_program({bin + "streetsync", "--data", "../data"}, {}, start);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            kill(program, sig);
+            int raw = 0;
+            ASSERT_EQ(waitpid(program, &raw, 0), program);
+            program = -1;
+            EXPECT_EQ(temporaries(), std::vector<std::string>{});
+            if (WIFEXITED(raw)) {
+                ++through_shutdown;
+                EXPECT_EQ(WEXITSTATUS(raw), 128 + sig) << slurp(dir + "/err.txt");
+                EXPECT_TRUE(slurp(data + "/trans.dat") == table);
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig);
+                if (fs::exists(data + "/trans.dat")) {
+                    EXPECT_TRUE(slurp(data + "/trans.dat") == table);
+                }
+            }
+        }
+    EXPECT_GT(through_shutdown, 0) << "every signal came before the handlers";
+    std::printf("signals through the shut-down: %d of 39\n", through_shutdown);
+    // Once the window is up, the program's own shut-down is seen: the smoke program prints "end" on Esc.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(sig) + " to the window");
+        start_program({SMOKE_PROGRAM});
+        ASSERT_FALSE(find_window("sdlsmoke").empty()) << slurp(dir + "/err.txt");
+        ASSERT_TRUE(wait_until([&] { return output_has("mouse-init"); }));
+        kill(program, sig);
+        EXPECT_EQ(finish(), 128 + sig) << slurp(dir + "/err.txt");
+        EXPECT_TRUE(output_has("key 27\nend\n")) << output();
+    }
+    // Headless as well.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(sig) + " headless");
+        fs::remove(data + "/trans.dat");
+        program = spawn({bin + "streetsync", "--data", "../data", "--record", "long.gif", "--frames", "1000000"},
+                        environment({}, {"DISPLAY"}), start, dir + "/out.txt", dir + "/err.txt");
+        ASSERT_TRUE(wait_until([&] { return fs::exists(data + "/trans.dat"); }));
+        kill(program, sig);
+        EXPECT_EQ(finish(), 128 + sig) << slurp(dir + "/err.txt");
+        EXPECT_TRUE(slurp(data + "/trans.dat") == table);
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(start + "/long.gif"));
+    }
+}
+
+// The X server goes away under a running program: its own shut-down, then one line and status 1.
+TEST_F(DemoWindowTest, LostDisplayEndsThroughTheShutDown) {
+    struct Case {
+        bool demo;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.demo ? "streetsync" : "sdlsmoke");
+        START_XSERVER();
+        fs::remove(data + "/trans.dat");
+        if (c.demo) start_program({bin + "streetsync", "--data", "../data"}, {}, start);
+        else start_program({SMOKE_PROGRAM});
+        const std::string name = c.demo ? "streetsync" : "sdlsmoke";
+        ASSERT_FALSE(find_window(name).empty()) << slurp(dir + "/err.txt");
+        if (!c.demo) {
+            ASSERT_TRUE(wait_until([&] { return output_has("mouse-init"); }));
+        }
+        kill(xserver, SIGKILL);
+        waitpid(xserver, nullptr, 0);
+        xserver = -1;
+        EXPECT_EQ(finish(), 1);
+        EXPECT_EQ(slurp(dir + "/err.txt"), name + ": display lost\n");
+        if (c.demo) {
+            EXPECT_EQ(fs::file_size(data + "/trans.dat"), 65536u);
+            EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        } else {
+            EXPECT_TRUE(output_has("key 27\nend\n")) << output();  // text mode again, through Esc
+        }
+    }
+}
+
+// The command line as a user meets it: --help and --version on stdout with status 0 and no window; a bad
+// option one line naming it, then the usage, on stderr with status 2.
+TEST_F(WindowTest, CommandLineHelpVersionAndBadOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out_begins;
+        const char* err_begins;
+    } cases[] = {
+        {{"--help"}, 0, "usage: sdlsmoke [OPTIONS]\n\noptions:\n  --help ", ""},
+        {{"-h"}, 0, "usage: sdlsmoke [OPTIONS]\n", ""},
+        {{"--version"}, 0, "sdlsmoke (street) ", ""},
+        {{"--bogus"}, 2, "", "sdlsmoke: unknown option '--bogus'\nusage: sdlsmoke "},
+        {{"--scale", "huge"}, 2, "", "sdlsmoke: --scale wants fit or integer, not 'huge'\nusage: sdlsmoke "},
+        {{"--password=hunter2"}, 2, "", "sdlsmoke: --password: a password is never taken from the command line"},
+        {{"--data", dir + "/nowhere"}, 1, "", "sdlsmoke: --data "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = {SMOKE_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        program = spawn(args, environment(sanitizer_env(), {"DISPLAY", "WAYLAND_DISPLAY"}), dir, dir + "/out.txt",
+                        dir + "/err.txt");
+        EXPECT_EQ(finish(), c.status);
+        const std::string out = output(), err = slurp(dir + "/err.txt");
+        EXPECT_EQ(out.rfind(c.out_begins, 0), 0u) << out;
+        EXPECT_EQ(err.rfind(c.err_begins, 0), 0u) << err;
+        if (!*c.out_begins) {
+            EXPECT_EQ(out, "");
+        }
+        if (!*c.err_begins) {
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(err.find("hunter2"), std::string::npos);
+        if (c.status == 2) {
+            EXPECT_NE(err.find("'sdlsmoke --help' lists the options.\n"), std::string::npos) << err;
+        }
+    }
+}
+
+// A program of its own, started through street_run, records headless with the script of streetkit record:
+// no display needed, the picture and DAC it made, and its own shut-down on the Esc after the last frame.
+TEST_F(WindowTest, OwnProgramRecordsHeadless) {
+    program = spawn({SMOKE_PROGRAM, "--record", "shot.raw", "--frames", "3"},
+                    environment(sanitizer_env(), {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}), dir,
+                    dir + "/out.txt", dir + "/err.txt");
+    EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    EXPECT_EQ(output(), "mouse-init 0\nkey 27\nend\n");  // no mouse without --mouse
+    const std::string raw = slurp(dir + "/shot.raw");
+    ASSERT_EQ(raw.size(), 64000u + 768u);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) wrong += uint8_t(raw[size_t(y) * 320 + size_t(x)]) != smoke_index(x, y);
+    EXPECT_EQ(wrong, 0);
+    const uint8_t dac1[3] = {63, 32, 0};
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(uint8_t(raw[64000 + 3 + size_t(k)]), dac1[k]);
+}
+
+// No display and no driver asked for by name: one line naming the cause and the headless way, at once.
+TEST_F(WindowTest, WithoutADisplayOrADriverNamedSaysSoInOneLine) {
+    struct Case {
+        std::vector<std::string> set;
+        const char* cause;
+    } cases[] = {
+        {{}, "no display (DISPLAY and WAYLAND_DISPLAY are not set)"},
+        {{"DISPLAY=:999"}, "no display can be opened (DISPLAY=:999)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        std::vector<std::string> set = sanitizer_env();
+        set.insert(set.end(), c.set.begin(), c.set.end());
+        program = spawn({SMOKE_PROGRAM}, environment(set, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}), dir,
+                        dir + "/out.txt", dir + "/err.txt");
+        int status = -1;
+        EXPECT_TRUE(wait_exit(program, seconds(10), &status)) << "it did not end";
+        program = -1;
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(slurp(dir + "/err.txt"), std::string("sdlsmoke: cannot open a window: ") + c.cause +
+                                               "; to run without one: streetkit record, or sdlsmoke --record FILE\n");
+        EXPECT_EQ(output(), "");
+    }
 }
 
 }  // namespace

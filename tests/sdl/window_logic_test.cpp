@@ -135,6 +135,42 @@ TEST(WindowPicture, RectangleKeepsFourToThreeCentred) {
     }
 }
 
+// Whole window pixels per display pixel, the same across the picture; the pair nearest to 4:3 for the
+// tallest picture that fits, centred.
+TEST(WindowPicture, IntegerScaleTakesWholeFactorsNearestFourToThree) {
+    struct IntegerCase {
+        int w, h;
+        PictureRect want;
+    } cases[] = {
+        {1600, 1200, {0, 0, 1600, 1200}},     // 5x6: exactly 4:3
+        {1024, 800, {32, 0, 960, 800}},       // 3x4
+        {1920, 1080, {320, 40, 1280, 1000}},  // 4x5
+        {2560, 1440, {320, 20, 1920, 1400}},  // 6x7, not the smaller exact 5x6
+        {3840, 2160, {640, 80, 2560, 2000}},  // 8x10
+        {960, 720, {0, 60, 960, 600}},        // 3x3 is nearer than 2x3
+        {640, 1200, {0, 400, 640, 400}},      // narrow: taller pictures would be too thin
+        {1599, 1199, {159, 99, 1280, 1000}},  // a pixel short of 5x6: 4x5
+        {320, 240, {0, 20, 320, 200}},
+        {200, 100, {33, 0, 133, 100}},        // below 1x1: the fit picture
+    };
+    for (const IntegerCase& c : cases) {
+        PictureRect r = window_picture_rect_integer(c.w, c.h);
+        EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
+    }
+    struct SizeCase {
+        int usable_w, usable_h, w, h;
+    } sizes[] = {{1920, 1080, 960, 800}, {1024, 768, 960, 600}, {800, 600, 640, 400}, {300, 300, 640, 400}};
+    for (const SizeCase& c : sizes) {
+        int w = 0, h = 0;
+        window_default_size_integer(c.usable_w, c.usable_h, &w, &h);
+        EXPECT_EQ(w, c.w) << c.usable_w << "x" << c.usable_h;
+        EXPECT_EQ(h, c.h) << c.usable_w << "x" << c.usable_h;
+    }
+}
+
 TEST(WindowPicture, DefaultSizeFitsTheScreen) {
     struct SizeCase {
         int usable_w, usable_h, w, h;

@@ -14,24 +14,24 @@
 #include <vector>
 
 #include "demo/scene.h"
-#include "machine/dac_widen.h"
-#include "tools/png_io.h"
+#include "assets/library.h"
+#include "host/host_data.h"
+#include "host/host_process.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
-#include "tools/streetkit/record_gif.h"
-#include "tools/streetkit/record_pace.h"
-#include "tools/streetkit/record_run.h"
+#include "tools/streetkit/record_write.h"
 
 namespace {
 
 constexpr const char* NAME = "record";
 constexpr const char* USAGE =
-    "PROGRAM [--frames N] [--ticks T] [--keys F1,F2,...] [--mouse X,Y] --out FILE [--scale N] [--aspect]";
+    "PROGRAM [--frames N] [--ticks T] [--keys F1,...] [--mouse X,Y] [--data DIR] [--library FILE] --out FILE\n"
+    "       [--scale N] [--aspect]";
 
 const char* const DESCRIPTION =
-    "Runs PROGRAM (streetmodes, streettimed or streetsync) on the headless machine, in the current\n"
-    "directory with its run.spr and street.pak (trans.dat is read, or built and written, as at any\n"
-    "start), and saves what the display shows.\n"
+    "Runs PROGRAM (streetmodes, streettimed or streetsync) on the headless machine, in the data folder\n"
+    "(the current one, or --data DIR) with its run.spr and street.pak (trans.dat is read, or built and\n"
+    "written, as at any start), and saves what the display shows.\n"
     "\n"
     "Time is virtual and the run is the same on every machine. Every pass of the frame loop makes one\n"
     "key-waiting test; in streetmodes and streettimed T timer ticks arrive inside it. Frame k is the\n"
@@ -46,6 +46,11 @@ const char* const DESCRIPTION =
     "                  once per time Fi is listed; each Fi in 1..N\n"
     "  --mouse X,Y     streetmodes only: a mouse at screen position X,Y (0..319, 0..199); without it\n"
     "                  there is no mouse driver and the showcase reaches to (160,100)\n"
+    "  --data DIR      the folder of run.spr, street.pak and trans.dat (default: the current one)\n"
+    "  --library FILE  read RUN.SPR and STREET.PAK as entries of this data library (trans.dat stays\n"
+    "                  a file in the data folder); its password comes from --password-file FILE (the\n"
+    "                  file's first line), else STREETKIT_PASSWORD or STREET_PASSWORD, never from the\n"
+    "                  command line\n"
     "  --out FILE      where to save frame N; the extension chooses the format:\n"
     "                  .raw  64000 display bytes, then the 768 DAC bytes (0..63)\n"
     "                  .png  an indexed 320x200 picture, DAC widened by rounding (c*255+31)/63\n"
@@ -59,15 +64,10 @@ const char* const DESCRIPTION =
     "Exit status 0 on success; 1 with a message when the arguments are wrong or the program cannot\n"
     "start (missing or damaged assets: the program's own message comes first).";
 
-enum class Format { raw, png, gif };
-
-bool ends_with(const std::string& s, const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-    return true;
-}
+// The library's password, when no --password-file is given: streetkit's own variable, else the
+// programs' one.
+constexpr const char* PASSWORD_VARIABLE = "STREETKIT_PASSWORD";
+constexpr const char* HOST_PASSWORD_VARIABLE = "STREET_PASSWORD";
 
 // A decimal integer without sign or trailing text, within [lo, hi].
 bool parse_int(const std::string& text, int32_t lo, int32_t hi, int32_t& value) {
@@ -94,7 +94,7 @@ std::vector<std::string> split(const std::string& text, char sep) {
 int cmd_record(int argc, char** argv) {
     KitArgs args;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"frames", "ticks", "keys", "mouse", "out", "scale"}, {"aspect"}, args, error))
+    if (!kit_args_parse(argc, argv, {"frames", "ticks", "keys", "mouse", "out", "scale", "data", "library", "password-file"}, {"aspect"}, args, error))
         return kit_fail(NAME, "%s (see --help)", error.c_str());
     if (args.help) return kit_help(NAME, USAGE, DESCRIPTION);
 
@@ -138,79 +138,37 @@ int cmd_record(int argc, char** argv) {
     }
     const std::string* out = kit_args_option(args, "out");
     if (!out || out->empty()) return kit_fail(NAME, "--out FILE is missing (see --help)");
-    Format format;
-    if (ends_with(*out, ".raw")) {
-        format = Format::raw;
-    } else if (ends_with(*out, ".png")) {
-        format = Format::png;
-    } else if (ends_with(*out, ".gif")) {
-        format = Format::gif;
-    } else {
+    RecordFormat format;
+    if (!record_format_of(*out, format))
         return kit_fail(NAME, "--out %s: the name must end in .raw, .png or .gif", out->c_str());
-    }
     GifShape shape;
     shape.aspect = kit_args_flag(args, "aspect");
     if (const std::string* v = kit_args_option(args, "scale"))
         if (!parse_int(*v, 1, 8, shape.scale))
             return kit_fail(NAME, "--scale wants a number from 1 to 8, not '%s'", v->c_str());
-    if (format != Format::gif && (shape.aspect || kit_args_option(args, "scale")))
+    if (format != RecordFormat::gif && (shape.aspect || kit_args_option(args, "scale")))
         return kit_fail(NAME, "--scale and --aspect shape a .gif only; --out %s is not one", out->c_str());
 
-    // The last frame, kept for .raw and .png; a GIF is written as the frames come.
-    std::vector<uint8_t> last(64000 + 768);
-    GifWriter gif;
-    GifPacer pacer;
-    bool gif_failed = false;
-    auto on_frame = [&](const RecordedFrame& f) {
-        if (format == Format::gif) {
-            uint8_t palette[768];
-            for (int i = 0; i < 768; ++i) palette[i] = dac_widen(f.dac[i]);
-            if (f.number == 1 && !gif_open(gif, out->c_str(), gif_shape_width(shape, 320),
-                                           gif_shape_height(shape, 200), palette, error))
-                gif_failed = true;
-            if (!gif_failed) {
-                const std::span<const uint8_t> display(f.pixels, 64000);
-                if (shape.scale == 1 && !shape.aspect)
-                    gif_pace_frame(gif, pacer, display, palette, f.steps);
-                else
-                    gif_pace_frame(gif, pacer, gif_shape_frame(display, 320, 200, shape), palette, f.steps);
-            }
-        }
-        if (f.number == script.frames) {
-            std::memcpy(last.data(), f.pixels, 64000);
-            for (int i = 0; i < 768; ++i) last[64000 + i] = uint8_t(f.dac[i] & 0x3F);
-        }
-    };
-
-    const RecordResult result = record_run(script, on_frame);
-    if (result.frames_shown < script.frames) {
-        gif_abandon(gif);
-        if (result.status != 0)
-            return kit_fail(NAME, "%s did not start (status %d)", program.c_str(), result.status);
-        return kit_fail(NAME, "%s ended after %d of %d frames", program.c_str(), int(result.frames_shown),
-                        int(script.frames));
-    }
-
-    switch (format) {
-    case Format::raw:
-        if (!output_write(*out, last, error)) return kit_fail(NAME, "%s", error.c_str());
-        break;
-    case Format::png: {
-        const PngPalette palette = png_palette_from_dac(std::span<const uint8_t, 768>(last.data() + 64000, 768));
-        if (!png_write_indexed(out->c_str(), 320, 200, std::span<const uint8_t>(last.data(), 64000), palette, false,
-                               error))
-            return kit_fail(NAME, "%s", error.c_str());
-        break;
-    }
-    case Format::gif:
-        if (gif_failed) {
-            gif_abandon(gif);
-            return kit_fail(NAME, "%s", error.c_str());
-        }
-        gif_pace_finish(gif, pacer);
-        if (!gif_close(gif, error)) return kit_fail(NAME, "%s", error.c_str());
-        break;
-    }
+    // Paths are the start folder's; the program then runs in the data folder.
+    HostData data;
+    const std::string library = kit_args_option(args, "library") ? *kit_args_option(args, "library") : "";
+    const std::string password_file =
+        kit_args_option(args, "password-file") ? *kit_args_option(args, "password-file") : "";
+    const std::string data_dir = kit_args_option(args, "data") ? *kit_args_option(args, "data") : "";
+    if (kit_args_option(args, "data") && data_dir.empty()) return kit_fail(NAME, "--data wants a folder");
+    if (kit_args_option(args, "library") && library.empty()) return kit_fail(NAME, "--library wants a file");
+    if (!password_file.empty() && library.empty()) return kit_fail(NAME, "--password-file needs --library FILE");
+    const char* variable = std::getenv(PASSWORD_VARIABLE) ? PASSWORD_VARIABLE : HOST_PASSWORD_VARIABLE;
+    if (!host_data_enter(data_dir, library, password_file, variable, data, error))
+        return kit_fail(NAME, "%s", error.c_str());
+    script.frame_steps = scene_steps;
+    // A signal ends the program through its own shut-down, and the status tells the caller of the kill.
+    host_signals_install();
+    const RecordWriteResult result = record_write(script, program, host_path_from(data.start_folder, *out), shape,
+                                                  [] { return host_signal_caught() != 0; });
+    if (!library.empty()) lib_release();
+    if (const int signal = host_signal_caught()) return 128 + signal;
+    if (!result.ok) return kit_fail(NAME, "%s", result.error.c_str());
     return 0;
 }
 

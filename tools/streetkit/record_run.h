@@ -17,6 +17,11 @@ struct RecordScript {
     bool mouse = false;             // a driver that reports (mouse_x, mouse_y) on install
     int32_t mouse_x = 160;          // screen pixels, 0..319
     int32_t mouse_y = 100;          // 0..199
+    // The animation steps the frame just copied advanced (a GIF shows it for that many 60ths of a
+    // second). Null: the time since the previous frame as the machine saw it, one step per timer tick
+    // delivered while the timer is installed (taken as 60 a second), else one per pass (one retrace);
+    // the first frame counts its own pass only.
+    int32_t (*frame_steps)() = nullptr;
 };
 
 // One frame as the display shows it after the copy: 64000 pixels, the DAC (low 6 bits) and the

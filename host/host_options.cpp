@@ -1,0 +1,278 @@
+// The host's command line.
+#include "host/host_options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "machine/sdl/window_logic.h"
+
+namespace {
+
+enum class Opt {
+    help, version, data, library, password_file, password, fullscreen, window, scale, renderer,
+    record, frames, ticks, keys, mouse
+};
+
+struct OptionSpec {
+    Opt id;
+    const char* name;        // without the dashes
+    const char* value;       // the value's name in the help; null: a flag
+    const char* help;
+};
+
+constexpr OptionSpec OPTIONS[] = {
+    {Opt::help, "help", nullptr, "show this text and end"},
+    {Opt::version, "version", nullptr, "show the version and end"},
+    {Opt::data, "data", "DIR", "the folder of the program's files (default: the current folder)"},
+    {Opt::library, "library", "FILE", "read the program's pictures and sprites from this data library"},
+    {Opt::password_file, "password-file", "FILE",
+     "the library's password: this file's first line (else STREET_PASSWORD)"},
+    {Opt::fullscreen, "fullscreen", nullptr, "start in full screen (Alt+Enter or F11 toggles it)"},
+    {Opt::window, "window", "WxH", "the window's size at the start, e.g. 1280x960"},
+    {Opt::scale, "scale", "fit|integer",
+     "fit: the largest 4:3 picture (default); integer: whole window pixels per pixel"},
+    {Opt::renderer, "renderer", "auto|gl|software", "how the window draws (default auto)"},
+    {Opt::record, "record", "FILE", "run headless and save FILE (.png, .gif or .raw) instead of a window"},
+    {Opt::frames, "frames", "N", "with --record: the frame to save, N >= 1 (default 1)"},
+    {Opt::ticks, "ticks", "T", "with --record: timer ticks per key-waiting test, 1..8 (default 2)"},
+    {Opt::keys, "keys", "F1,F2,...", "with --record: a space typed at each listed frame"},
+    {Opt::mouse, "mouse", "X,Y", "with --record: a mouse at X,Y (0..319, 0..199)"},
+    // Refused with its own message: a password on the command line can be read by every user.
+    {Opt::password, "password", "P", nullptr},
+};
+
+const OptionSpec* option_find(std::string_view name) {
+    for (const OptionSpec& o : OPTIONS)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+// A decimal integer without sign or trailing text, within [lo, hi].
+bool parse_int(std::string_view text, int lo, int hi, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lo || v > hi) return false;
+    value = int(v);
+    return true;
+}
+
+// "A<sep>B" as two integers in their ranges.
+bool parse_pair(std::string_view text, char sep, int lo_a, int hi_a, int lo_b, int hi_b, int& a, int& b) {
+    const size_t at = text.find(sep);
+    if (at == std::string_view::npos) return false;
+    return parse_int(text.substr(0, at), lo_a, hi_a, a) && parse_int(text.substr(at + 1), lo_b, hi_b, b);
+}
+
+bool ends_with_nocase(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char c = s[s.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+std::string dashed(const OptionSpec& o) { return std::string("--") + o.name; }
+
+}  // namespace
+
+bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& error) {
+    bool given[std::size(OPTIONS)] = {};
+    bool window_given = false;
+    std::string_view keys_text;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "-h") a = "--help";
+        if (a.size() < 3 || a.substr(0, 2) != "--") {
+            error = a.size() > 1 && a[0] == '-' ? "unknown option '" + std::string(a) + "'"
+                                                : "unexpected argument '" + std::string(a) + "' (options only)";
+            return false;
+        }
+        std::string_view name = a.substr(2);
+        std::string_view value;
+        bool has_value = false;
+        if (size_t eq = name.find('='); eq != std::string_view::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            has_value = true;
+        }
+        const OptionSpec* spec = option_find(name);
+        if (!spec) {
+            error = "unknown option '--" + std::string(name) + "'";
+            return false;
+        }
+        if (spec->id == Opt::password) {
+            error = "--password: a password is never taken from the command line; set STREET_PASSWORD or "
+                    "give --password-file FILE";
+            return false;
+        }
+        if (!spec->value) {
+            if (has_value) {
+                error = dashed(*spec) + " takes no value";
+                return false;
+            }
+        } else if (!has_value) {
+            if (i + 1 >= argc) {
+                error = dashed(*spec) + " needs a value: " + spec->value;
+                return false;
+            }
+            value = argv[++i];
+        }
+        given[spec - OPTIONS] = true;
+        const std::string v(value);
+        auto bad = [&](const char* want) {
+            error = dashed(*spec) + " wants " + want + ", not '" + v + "'";
+            return false;
+        };
+        switch (spec->id) {
+        case Opt::help: o.help = true; return true;
+        case Opt::version: o.version = true; return true;
+        case Opt::data:
+            if (v.empty()) return bad("a folder");
+            o.data_dir = v;
+            break;
+        case Opt::library:
+            if (v.empty()) return bad("a library file");
+            o.library = v;
+            break;
+        case Opt::password_file:
+            if (v.empty()) {
+                error = "--password-file wants a file";
+                return false;
+            }
+            o.password_file = v;
+            break;
+        case Opt::fullscreen: o.window.fullscreen = true; break;
+        case Opt::window:
+            if (!parse_pair(v, 'x', 1, HOST_MAX_WINDOW_SIDE, 1, HOST_MAX_WINDOW_SIDE, o.window.window_w,
+                            o.window.window_h))
+                return bad("WxH, each side a whole number up to 16384");
+            window_given = true;
+            break;
+        case Opt::scale:
+            if (v == "fit") o.window.scale = SdlScale::fit;
+            else if (v == "integer") o.window.scale = SdlScale::integer;
+            else return bad("fit or integer");
+            break;
+        case Opt::renderer:
+            if (v == "auto") o.window.renderer = SdlRenderer::auto_;
+            else if (v == "gl") o.window.renderer = SdlRenderer::gl;
+            else if (v == "software") o.window.renderer = SdlRenderer::software;
+            else return bad("auto, gl or software");
+            break;
+        case Opt::record:
+            if (!ends_with_nocase(v, ".png") && !ends_with_nocase(v, ".gif") && !ends_with_nocase(v, ".raw"))
+                return bad("a file name ending in .png, .gif or .raw");
+            o.record.out = v;
+            break;
+        case Opt::frames:
+            if (!parse_int(v, 1, 1000000, o.record.frames)) return bad("a whole number from 1 to 1000000");
+            break;
+        case Opt::ticks:
+            if (!parse_int(v, 1, 8, o.record.ticks)) return bad("a number from 1 to 8");
+            break;
+        case Opt::keys: {
+            keys_text = value;
+            o.record.keys.clear();
+            size_t start = 0;
+            for (;;) {
+                const size_t at = keys_text.find(',', start);
+                int f = 0;
+                if (!parse_int(keys_text.substr(start, at == std::string_view::npos ? at : at - start), 1,
+                               1000000, f))
+                    return bad("frame numbers F1,F2,... of at least 1");
+                o.record.keys.push_back(f);
+                if (at == std::string_view::npos) break;
+                start = at + 1;
+            }
+            break;
+        }
+        case Opt::mouse:
+            if (!parse_pair(v, ',', 0, 319, 0, 199, o.record.mouse_x, o.record.mouse_y))
+                return bad("X,Y on the screen (X 0..319, Y 0..199)");
+            o.record.mouse = true;
+            break;
+        case Opt::password: break;
+        }
+    }
+
+    auto spec_of = [](Opt id) {
+        return std::find_if(std::begin(OPTIONS), std::end(OPTIONS), [&](const OptionSpec& x) { return x.id == id; });
+    };
+    auto was = [&](Opt id) { return given[spec_of(id) - OPTIONS]; };
+    // What belongs to one way of running is refused with the other, rather than silently ignored.
+    if (o.record.out.empty()) {
+        for (Opt id : {Opt::frames, Opt::ticks, Opt::keys, Opt::mouse})
+            if (was(id)) {
+                error = dashed(*spec_of(id)) + " needs --record FILE";
+                return false;
+            }
+    } else {
+        for (Opt id : {Opt::fullscreen, Opt::window, Opt::scale, Opt::renderer})
+            if (was(id)) {
+                error = dashed(*spec_of(id)) + ": a recording has no window (not with --record)";
+                return false;
+            }
+        for (int f : o.record.keys)
+            if (f > o.record.frames) {
+                error = "--keys: frame " + std::to_string(f) + " is after the last frame recorded (--frames " +
+                        std::to_string(o.record.frames) + ")";
+                return false;
+            }
+    }
+    if (!o.password_file.empty() && o.library.empty()) {
+        error = "--password-file needs --library FILE";
+        return false;
+    }
+    if (window_given) {
+        int min_w = 0, min_h = 0;
+        window_min_size(o.window.scale, &min_w, &min_h);
+        if (o.window.window_w < min_w || o.window.window_h < min_h) {
+            error = "--window " + std::to_string(o.window.window_w) + "x" + std::to_string(o.window.window_h) +
+                    ": the window is at least " + std::to_string(min_w) + "x" + std::to_string(min_h) +
+                    (o.window.scale == SdlScale::integer ? " with --scale integer" : "");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string host_usage(const std::string& name) {
+    return "usage: " + name +
+           " [--data DIR] [--library FILE [--password-file FILE]] [--fullscreen] [--window WxH]\n"
+           "       [--scale fit|integer] [--renderer auto|gl|software] | --record FILE [--frames N] ...\n"
+           "'" + name + " --help' lists the options.\n";
+}
+
+std::string host_help(const std::string& name) {
+    std::string text = "usage: " + name + " [OPTIONS]\n\noptions:\n";
+    for (const OptionSpec& o : OPTIONS) {
+        if (!o.help) continue;
+        std::string head = std::string("  --") + o.name + (o.value ? std::string(" ") + o.value : "");
+        if (head.size() < 26) head.append(26 - head.size(), ' ');
+        else head += "\n" + std::string(26, ' ');
+        text += head + o.help + "\n";
+    }
+    text +=
+        "\n"
+        "The program's files are read from the data folder; with --library, its pictures and sprites\n"
+        "come from the library, and trans.dat stays a file in the data folder. The library's password is\n"
+        "never taken from the command line.\n"
+        "\n"
+        "Window keys: Alt+Enter or F11 toggles full screen; F12 saves a screenshot (two PNG files) in\n"
+        "the folder the program was started from.\n"
+        "\n"
+        "Exit status: the program's own; 2 for a bad option; 1 when it cannot start or the display is\n"
+        "lost; 128+N after signal N (SIGINT, SIGTERM, SIGHUP end it through its own shut-down).\n";
+    return text;
+}

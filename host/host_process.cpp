@@ -1,0 +1,77 @@
+// The process around a program.
+#include "host/host_process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+namespace {
+
+struct ProcessState {
+    // Any thread may take the signal; a lock-free atomic is safe in a handler and seen by all.
+    std::atomic<int> signal{0};
+    FILE* terminal = nullptr;        // the stream that replaced stdout, or null
+    bool wrote = false;              // anything went to the terminal through it
+    char last = '\n';
+};
+ProcessState g_process;
+
+void on_signal(int number) {
+    int none = 0;
+    g_process.signal.compare_exchange_strong(none, number);
+}
+
+// Writes go straight to the terminal; only the last byte is remembered.
+ssize_t terminal_write(void*, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(1, data + done, size - done);
+        if (n < 0) return done ? ssize_t(done) : -1;
+        done += size_t(n);
+    }
+    if (size) {
+        g_process.wrote = true;
+        g_process.last = data[size - 1];
+    }
+    return ssize_t(size);
+}
+
+}  // namespace
+
+void host_signals_install() {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+}
+
+int host_signal_caught() { return g_process.signal.load(); }
+
+void host_terminal_begin() {
+    if (g_process.terminal || !::isatty(1)) return;
+    cookie_io_functions_t io{};
+    io.write = terminal_write;
+    FILE* f = fopencookie(nullptr, "w", io);
+    if (!f) return;
+    std::setvbuf(f, nullptr, _IOLBF, BUFSIZ);
+    std::fflush(stdout);
+    g_process.terminal = f;
+    stdout = f;
+    std::atexit(host_terminal_line_end);
+}
+
+void host_terminal_line_end() {
+    if (!g_process.terminal) return;
+    std::fflush(g_process.terminal);
+    if (g_process.wrote && g_process.last != '\n') {
+        std::fputc('\n', g_process.terminal);
+        std::fflush(g_process.terminal);
+    }
+}

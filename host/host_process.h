@@ -1,0 +1,16 @@
+// The process around a program: the signals that end it, and the terminal's last line.
+#pragma once
+
+// SIGINT, SIGTERM and SIGHUP no longer end the process at once: the first one's number is kept for
+// host_signal_caught, and the program is then asked to end through its own shut-down.
+void host_signals_install();
+// The first of those signals that came, or 0.
+int host_signal_caught();
+
+// When standard output is a terminal, follows what is written to it (through stdio), so that
+// host_terminal_line_end can tell whether the last output ended a line.
+void host_terminal_begin();
+// Writes a line end to standard output when it is a terminal and the last output did not end a line
+// ("Incorrect password" has none), so that the shell's prompt starts on a line of its own. Also run
+// at exit.
+void host_terminal_line_end();
