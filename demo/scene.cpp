@@ -36,6 +36,7 @@ void scene_reset() {
     s.runner_frame = 0;
     s.ticks.store(0);
     s.step_count = 0;
+    s.steps_taken = 0;
     s.mode = 0;
     s.program = Program::modes;
     g_setup_error[0] = '\0';

@@ -29,6 +29,7 @@ struct SceneState {
     int32_t runner_frame;
     std::atomic<int32_t> ticks;  // shared with the timer interrupt
     int32_t step_count;
+    int64_t steps_taken;         // animation steps since the start, for measurements
     int32_t mode;
     Program program;             // which program runs: decides the steps per frame and the showcase
 };

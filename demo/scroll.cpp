@@ -26,6 +26,7 @@ int32_t scene_steps() {
 void street_scroll() {
     SceneState& s = scene();
     const int32_t steps = scene_steps();
+    s.steps_taken += steps;
 
     s.band_pos = position_advance(s.band_pos, s.band_speed, steps);
     for (ScrollRow& r : s.rows) r.pos = position_advance(r.pos, r.speed, steps);

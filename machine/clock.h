@@ -45,6 +45,10 @@ struct ClockDriver {
     // the flag go: a single-threaded driver delivers the timer interrupts that have come due here, unless
     // machine_interrupts_held(). A delivery's own sti comes back here: guard against re-entry. May be null.
     void (*machine_call)();
+    // With key_read_waits: a driver with one thread waits for a key by calling this, with no lock held,
+    // until one is there (it yields to the host, whose input comes in meanwhile); null: the read sleeps
+    // until another thread pushes one.
+    void (*key_read_idle)() = nullptr;
 };
 
 const ClockDriver& clock_real();

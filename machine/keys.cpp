@@ -30,9 +30,18 @@ bool keys_test() {
 uint8_t keys_read() {
     std::unique_lock<std::mutex> lock(g_lock);
     if (keys().buffer.empty()) {
-        if (!machine_driver().key_read_waits) return 0;
+        const ClockDriver& driver = machine_driver();
+        if (!driver.key_read_waits) return 0;
         uint64_t generation = machine_reset_generation();
-        g_changed.wait(lock, [&] { return !keys().buffer.empty() || generation != machine_reset_generation(); });
+        if (driver.key_read_idle) {
+            while (keys().buffer.empty() && generation == machine_reset_generation()) {
+                lock.unlock();
+                driver.key_read_idle();
+                lock.lock();
+            }
+        } else {
+            g_changed.wait(lock, [&] { return !keys().buffer.empty() || generation != machine_reset_generation(); });
+        }
         if (keys().buffer.empty()) return 0;  // the machine was reset under the waiting program
     }
     uint8_t c = keys().buffer.front();

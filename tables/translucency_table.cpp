@@ -440,8 +440,9 @@ void translucency_table_compute_path(const Palette& palette, uint8_t* table, Tra
     // With every colour distinct, the distinct colours are the palette entries and the result
     // is the table itself. The memory is kept small, as it is the first touch of each page that costs.
     const bool direct = c.count == 256;
-    auto starts = std::make_unique_for_overwrite<uint16_t[]>(static_cast<size_t>(cells) + 1);
-    auto sorted = std::make_unique_for_overwrite<uint16_t[]>(static_cast<size_t>(pair_count) + LANES);
+    // Left uninitialised (new T[n], as make_unique_for_overwrite, which the web tree's C++ library lacks).
+    std::unique_ptr<uint16_t[]> starts(new uint16_t[static_cast<size_t>(cells) + 1]);
+    std::unique_ptr<uint16_t[]> sorted(new uint16_t[static_cast<size_t>(pair_count) + LANES]);
     std::unique_ptr<uint8_t[]> result(direct ? nullptr : new uint8_t[static_cast<size_t>(c.count) * 256]);
 
     pairs_sort(c, grid, paths, cells, starts.get(), sorted.get());

@@ -7,118 +7,51 @@
 
 namespace {
 
-// PC scan codes of the keys that have no character.
-struct ScanKey {
-    SDL_Keycode key;
-    uint8_t scan;
+// The window's key codes in the shared table's terms (machine/keymap.h).
+struct SdlKey {
+    SDL_Keycode sdl;
+    HostKey key;
 };
-constexpr ScanKey SCAN_KEYS[] = {
-    {SDLK_F1, 59},       {SDLK_F2, 60},       {SDLK_F3, 61},     {SDLK_F4, 62},       {SDLK_F5, 63},
-    {SDLK_F6, 64},       {SDLK_F7, 65},       {SDLK_F8, 66},     {SDLK_F9, 67},       {SDLK_F10, 68},
-    {SDLK_HOME, 71},     {SDLK_UP, 72},       {SDLK_PAGEUP, 73}, {SDLK_LEFT, 75},     {SDLK_RIGHT, 77},
-    {SDLK_END, 79},      {SDLK_DOWN, 80},     {SDLK_PAGEDOWN, 81}, {SDLK_INSERT, 82}, {SDLK_DELETE, 83},
-};
-// The keypad with Num Lock off works as the cursor block, as on the PC.
-constexpr ScanKey KEYPAD_KEYS[] = {
-    {SDLK_KP_7, 71}, {SDLK_KP_8, 72}, {SDLK_KP_9, 73}, {SDLK_KP_4, 75}, {SDLK_KP_6, 77},
-    {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
+constexpr SdlKey SDL_KEYS[] = {
+    {SDLK_F1, HostKey::f1},         {SDLK_F2, HostKey::f2},         {SDLK_F3, HostKey::f3},
+    {SDLK_F4, HostKey::f4},         {SDLK_F5, HostKey::f5},         {SDLK_F6, HostKey::f6},
+    {SDLK_F7, HostKey::f7},         {SDLK_F8, HostKey::f8},         {SDLK_F9, HostKey::f9},
+    {SDLK_F10, HostKey::f10},       {SDLK_F11, HostKey::f11},       {SDLK_F12, HostKey::f12},
+    {SDLK_HOME, HostKey::home},     {SDLK_UP, HostKey::up},         {SDLK_PAGEUP, HostKey::page_up},
+    {SDLK_LEFT, HostKey::left},     {SDLK_RIGHT, HostKey::right},   {SDLK_END, HostKey::end},
+    {SDLK_DOWN, HostKey::down},     {SDLK_PAGEDOWN, HostKey::page_down}, {SDLK_INSERT, HostKey::insert},
+    {SDLK_DELETE, HostKey::del},    {SDLK_KP_0, HostKey::kp_0},     {SDLK_KP_1, HostKey::kp_1},
+    {SDLK_KP_2, HostKey::kp_2},     {SDLK_KP_3, HostKey::kp_3},     {SDLK_KP_4, HostKey::kp_4},
+    {SDLK_KP_5, HostKey::kp_5},     {SDLK_KP_6, HostKey::kp_6},     {SDLK_KP_7, HostKey::kp_7},
+    {SDLK_KP_8, HostKey::kp_8},     {SDLK_KP_9, HostKey::kp_9},     {SDLK_KP_PERIOD, HostKey::kp_period},
+    {SDLK_RETURN, HostKey::enter},  {SDLK_KP_ENTER, HostKey::kp_enter}, {SDLK_BACKSPACE, HostKey::backspace},
+    {SDLK_ESCAPE, HostKey::escape}, {SDLK_TAB, HostKey::tab},
 };
 
-// What the PC keyboard interface gives for a key held with Shift, Ctrl or Alt where the code
-// differs from the plain key's: 0 and then the extended code.
-struct ModKey {
-    SDL_Keycode key;
-    uint8_t shift, ctrl, alt;  // 0: as without the modifier
-};
-constexpr ModKey MOD_KEYS[] = {
-    {SDLK_F1, 84, 94, 104},   {SDLK_F2, 85, 95, 105},   {SDLK_F3, 86, 96, 106},   {SDLK_F4, 87, 97, 107},
-    {SDLK_F5, 88, 98, 108},   {SDLK_F6, 89, 99, 109},   {SDLK_F7, 90, 100, 110},  {SDLK_F8, 91, 101, 111},
-    {SDLK_F9, 92, 102, 112},  {SDLK_F10, 93, 103, 113}, {SDLK_HOME, 0, 119, 151}, {SDLK_UP, 0, 141, 152},
-    {SDLK_PAGEUP, 0, 132, 153}, {SDLK_LEFT, 0, 115, 155}, {SDLK_RIGHT, 0, 116, 157}, {SDLK_END, 0, 117, 159},
-    {SDLK_DOWN, 0, 145, 160}, {SDLK_PAGEDOWN, 0, 118, 161}, {SDLK_INSERT, 0, 146, 162}, {SDLK_DELETE, 0, 147, 163},
-};
-// Scan codes of the letter keys a..z, for Alt with a letter.
-constexpr uint8_t LETTER_SCAN[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-KeyMeaning one_char(uint8_t c) {
-    KeyMeaning m;
-    m.chars[0] = c;
-    m.count = 1;
-    return m;
+HostKey host_key(SDL_Keycode key) {
+    // SDL's codes of the letter, digit and bracket keys are their characters on the host's layout.
+    if ((key >= SDLK_a && key <= SDLK_z) || (key >= SDLK_0 && key <= SDLK_9) || key == SDLK_LEFTBRACKET ||
+        key == SDLK_BACKSLASH || key == SDLK_RIGHTBRACKET)
+        return host_key_char(static_cast<char>(key));
+    for (const SdlKey& k : SDL_KEYS)
+        if (k.sdl == key) return k.key;
+    return HostKey::none;
 }
 
-KeyMeaning scan_pair(uint8_t scan) {
-    KeyMeaning m;
-    m.chars[0] = 0;
-    m.chars[1] = scan;
-    m.count = 2;
-    return m;
+unsigned host_mods(uint16_t mod) {
+    return ((mod & KMOD_SHIFT) ? KEYMOD_SHIFT : 0u) | ((mod & KMOD_CTRL) ? KEYMOD_CTRL : 0u) |
+           ((mod & KMOD_LALT) ? KEYMOD_LALT : 0u) | ((mod & KMOD_RALT) ? KEYMOD_RALT : 0u) |
+           ((mod & KMOD_NUM) ? KEYMOD_NUM : 0u);
 }
-
-bool ctrl_only(uint16_t mod) { return (mod & KMOD_CTRL) && !(mod & KMOD_ALT); }
-// The left Alt without Ctrl: right Alt (with or without Ctrl) is AltGr on many layouts, which types
-// characters, and is left to the text input.
-bool alt_only(uint16_t mod) { return (mod & KMOD_LALT) && !(mod & (KMOD_CTRL | KMOD_RALT)); }
 
 }  // namespace
 
 KeyMeaning window_key_meaning(SDL_Keycode key, uint16_t mod, bool repeat) {
-    // The window's own keys; a held key does not toggle or shoot over and over.
-    if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
-        KeyMeaning m;
-        if (!repeat) m.host = HostAction::TOGGLE_FULLSCREEN;
-        return m;
-    }
-    if (key == SDLK_F11 || key == SDLK_F12) {
-        KeyMeaning m;
-        if (!repeat) m.host = key == SDLK_F11 ? HostAction::TOGGLE_FULLSCREEN : HostAction::SCREENSHOT;
-        return m;
-    }
-
-    if (alt_only(mod)) {
-        if (key >= SDLK_a && key <= SDLK_z) return scan_pair(LETTER_SCAN[key - SDLK_a]);
-        if (key >= SDLK_1 && key <= SDLK_9) return scan_pair(static_cast<uint8_t>(120 + (key - SDLK_1)));
-        if (key == SDLK_0) return scan_pair(129);
-        if (key == SDLK_ESCAPE) return scan_pair(1);
-    }
-    for (const ModKey& k : MOD_KEYS) {
-        if (k.key != key) continue;
-        const uint8_t code = alt_only(mod) ? k.alt : ctrl_only(mod) ? k.ctrl : (mod & KMOD_SHIFT) ? k.shift : 0;
-        if (code) return scan_pair(code);
-    }
-
-    switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return one_char(13);
-    case SDLK_BACKSPACE: return one_char(8);
-    case SDLK_ESCAPE: return one_char(27);
-    case SDLK_TAB: return (mod & KMOD_SHIFT) ? scan_pair(15) : one_char(9);
-    default: break;
-    }
-    // Ctrl with a letter gives the control characters 1..26, with [ \ ] 27..29; text input brings no
-    // character then.
-    if (key >= SDLK_a && key <= SDLK_z && ctrl_only(mod)) return one_char(static_cast<uint8_t>(key - SDLK_a + 1));
-    if (ctrl_only(mod) && (key == SDLK_LEFTBRACKET || key == SDLK_BACKSLASH || key == SDLK_RIGHTBRACKET))
-        return one_char(key == SDLK_LEFTBRACKET ? 27 : key == SDLK_BACKSLASH ? 28 : 29);
-
-    for (const ScanKey& s : SCAN_KEYS)
-        if (s.key == key) return scan_pair(s.scan);
-    if (!(mod & KMOD_NUM))
-        for (const ScanKey& s : KEYPAD_KEYS)
-            if (s.key == key) return scan_pair(s.scan);
-    return KeyMeaning{};  // modifiers alone, keys with a character (they come as text), unknown keys
+    return key_meaning(host_key(key), host_mods(mod), repeat);
 }
 
 int window_text_chars(const char* utf8, uint16_t mod, uint8_t* out, int capacity) {
-    // Ctrl+letter was already given as a control character, Alt+key as 0 and a code, by the key-down event.
-    if (ctrl_only(mod) || alt_only(mod)) return 0;
-    int n = 0;
-    // Only ASCII reaches the programs: the font covers codes 0..127 and the programs know nothing of the
-    // host's character sets. Bytes of multi-byte UTF-8 sequences are all >= 0x80 and are skipped.
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p && n < capacity; ++p)
-        if (*p >= 32 && *p < 127) out[n++] = *p;
-    return n;
+    return key_text_chars(utf8, host_mods(mod), out, capacity);
 }
 
 PictureRect window_picture_rect(int output_w, int output_h) {

@@ -9,18 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/keymap.h"
 #include "machine/sdl/sdl_frontend.h"
 
 // --- keys --------------------------------------------------------------------------------------------
-enum class HostAction { NONE, TOGGLE_FULLSCREEN, SCREENSHOT };
-
-// What one key press means: a key of the window itself, or up to two characters for the keyboard buffer
-// (a key without a character gives 0 and then its PC scan code).
-struct KeyMeaning {
-    HostAction host = HostAction::NONE;
-    uint8_t chars[2] = {0, 0};
-    int count = 0;
-};
+// The meaning of a key comes from the table that every front end shares (machine/keymap.h).
 
 // A key-down event. Printable characters are not produced here: they arrive as text input (see
 // window_text_chars), so that the host's layout and compose rules apply.

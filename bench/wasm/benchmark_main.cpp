@@ -1,0 +1,58 @@
+// The runner of the stand-in for Google Benchmark (benchmark/benchmark.h): every registered benchmark, or
+// those whose name contains the text of --benchmark_filter=TEXT.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace benchmark::internal {
+
+std::vector<Benchmark*>& registry() {
+    static std::vector<Benchmark*> all;
+    return all;
+}
+
+Benchmark* add(const char* name, void (*function)(State&)) {
+    auto* b = new Benchmark{name, function, {}};
+    registry().push_back(b);
+    return b;
+}
+
+}  // namespace benchmark::internal
+
+int main(int argc, char** argv) {
+    std::string filter;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) filter = argv[i] + 19;
+    const char* min_time = std::getenv("STREET_BENCH_MIN_TIME");
+    const double least = min_time ? std::atof(min_time) : 1.0;
+    std::printf("%-48s %14s %12s\n", "Benchmark", "Time", "Iterations");
+    for (benchmark::internal::Benchmark* b : benchmark::internal::registry()) {
+        std::vector<std::vector<int64_t>> runs = b->args;
+        if (runs.empty()) runs.push_back({});
+        for (const std::vector<int64_t>& args : runs) {
+            std::string name = b->name;
+            for (int64_t a : args) name += "/" + std::to_string(a);
+            if (!filter.empty() && name.find(filter) == std::string::npos) continue;
+            // Grows the count until one run lasts long enough, as the library does; the last run counts.
+            int64_t n = 1;
+            for (;;) {
+                benchmark::State state(n, args);
+                b->function(state);
+                const double s = state.seconds();
+                if (state.error_) {
+                    std::printf("%-48s ERROR: %s\n", name.c_str(), state.message_.c_str());
+                    break;
+                }
+                if (s >= least || n >= (int64_t(1) << 40)) {
+                    std::printf("%-48s %11.1f ns %12lld %s\n", name.c_str(), s * 1e9 / double(n), (long long)n,
+                                state.label_.c_str());
+                    break;
+                }
+                const double grow = s > 0 ? least * 1.4 / s : 10.0;
+                n = std::max<int64_t>(n + 1, int64_t(double(n) * std::min(grow, 10.0)));
+            }
+        }
+    }
+    return 0;
+}

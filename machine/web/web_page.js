@@ -1,0 +1,224 @@
+// The page around a program (put before emscripten's own code): the canvas with the picture in its 4:3
+// shape, letterboxed; keys and mouse to the machine; full screen and a PNG screenshot; trans.dat kept in
+// IndexedDB between visits; the program's end and its status, or the line it printed when it failed.
+// What the page knows is in window.street, for people in the console and for the browser tests.
+(function () {
+  var doc = typeof document != 'undefined' ? document : null;
+  var state = {
+    name: (doc && doc.body && doc.body.dataset.program) || 'program',
+    firstFrameMs: null,   // from the page's navigation start to the first picture on the canvas
+    frames: 0,            // pictures put on the canvas
+    status: null,         // the program's exit status once it has ended
+    lines: [],            // what the program printed on stderr
+    record: null,         // a recording's last frame: 64000 display bytes, then 768 DAC bytes
+    stored: false,        // trans.dat was found in IndexedDB at the start
+    saved: false,         // trans.dat was written to IndexedDB
+    samples: [],          // the program's counter at animation frames: {t: ms, v: value}, the newest last
+  };
+  if (typeof window != 'undefined') window.street = state;
+
+  var canvas = doc && doc.getElementById('screen');
+  var stage = doc && doc.getElementById('stage');
+  var statusLine = doc && doc.getElementById('status');
+  var context = canvas ? canvas.getContext('2d') : null;
+  var frameWaiters = [];
+  var shots = 0;
+  var DIR = '/street';
+  var TABLE = DIR + '/trans.dat';
+  var tableTime = null;   // trans.dat's mtime as last loaded or stored
+  // Pages in one folder share their trans.dat, as programs started in one folder do on the desktop.
+  var storeKey = (typeof location != 'undefined' ? location.pathname.replace(/[^/]*$/, '') : '/') + 'trans.dat';
+  state.storeKey = storeKey;
+
+  function say(text) {
+    if (statusLine) statusLine.textContent = text;
+  }
+
+  // --- trans.dat in IndexedDB ---------------------------------------------------------------------------
+  function storeOpen() {
+    return new Promise(function (resolve) {
+      if (typeof indexedDB == 'undefined') return resolve(null);
+      var request;
+      try { request = indexedDB.open('street', 1); } catch (e) { return resolve(null); }
+      request.onupgradeneeded = function () { request.result.createObjectStore('files'); };
+      request.onsuccess = function () { resolve(request.result); };
+      request.onerror = function () { resolve(null); };
+    });
+  }
+  function storeGet(name) {
+    return storeOpen().then(function (db) {
+      if (!db) return null;
+      return new Promise(function (resolve) {
+        var get = db.transaction('files', 'readonly').objectStore('files').get(name);
+        get.onsuccess = function () { db.close(); resolve(get.result || null); };
+        get.onerror = function () { db.close(); resolve(null); };
+      });
+    });
+  }
+  function storePut(name, bytes) {
+    return storeOpen().then(function (db) {
+      if (!db) return false;
+      return new Promise(function (resolve) {
+        var tx = db.transaction('files', 'readwrite');
+        tx.objectStore('files').put(bytes, name);
+        tx.oncomplete = function () { db.close(); resolve(true); };
+        tx.onerror = function () { db.close(); resolve(false); };
+      });
+    });
+  }
+  // The program writes trans.dat before its first frame; it is stored once it is there or has changed.
+  // One after another, so the end waits for a store that the first frame began.
+  var storing = Promise.resolve();
+  function persist() {
+    storing = storing.then(function () {
+      var found = FS.analyzePath(TABLE);
+      if (!found.exists) return false;
+      var time = FS.stat(TABLE).mtime.getTime();
+      if (tableTime === time) return false;
+      tableTime = time;
+      return storePut(storeKey, FS.readFile(TABLE)).then(function (ok) {
+        if (ok) state.saved = true;
+        return ok;
+      });
+    });
+    return storing;
+  }
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    FS.mkdirTree(DIR);
+    FS.chdir(DIR);
+    addRunDependency('street-store');
+    storeGet(storeKey).then(function (bytes) {
+      if (bytes) {
+        FS.writeFile(TABLE, new Uint8Array(bytes));
+        tableTime = FS.stat(TABLE).mtime.getTime();
+        state.stored = true;
+      }
+      removeRunDependency('street-store');
+    });
+  });
+
+  Module.print = function (text) { console.log(text); };
+  Module.printErr = function (text) {
+    state.lines.push(text);
+    console.warn(text);
+  };
+
+  // --- the picture ----------------------------------------------------------------------------------------
+  // The largest 4:3 rectangle inside the stage, centred: pixels 1.2 times as tall as wide.
+  function layout() {
+    if (!canvas || !stage) return;
+    var w = stage.clientWidth, h = stage.clientHeight;
+    var pw = w, ph = h;
+    if (w * 3 > h * 4) pw = Math.floor(h * 4 / 3); else ph = Math.floor(w * 3 / 4);
+    canvas.style.width = pw + 'px';
+    canvas.style.height = ph + 'px';
+    canvas.style.left = Math.floor((w - pw) / 2) + 'px';
+    canvas.style.top = Math.floor((h - ph) / 2) + 'px';
+  }
+  if (typeof window != 'undefined') {
+    window.addEventListener('resize', layout);
+    if (doc) doc.addEventListener('fullscreenchange', layout);
+    layout();
+  }
+
+  function onFrame(time) {
+    if (Module.calledRun && state.status === null) Module._web_frame();
+    var waiters = frameWaiters;
+    frameWaiters = [];
+    waiters.forEach(function (wake) { wake(); });
+    if (state.status === null && typeof requestAnimationFrame != 'undefined') requestAnimationFrame(onFrame);
+  }
+  if (typeof requestAnimationFrame != 'undefined') requestAnimationFrame(onFrame);
+
+  function toggleFullscreen() {
+    if (!doc || !stage) return;
+    if (doc.fullscreenElement) doc.exitFullscreen(); else if (stage.requestFullscreen) stage.requestFullscreen();
+  }
+  function screenshot() {
+    if (!canvas) return;
+    canvas.toBlob(function (blob) {
+      var a = doc.createElement('a');
+      a.href = URL.createObjectURL(blob);
+      a.download = state.name + '-' + String(++shots).padStart(4, '0') + '.png';
+      doc.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function () { URL.revokeObjectURL(a.href); }, 1000);
+    }, 'image/png');
+  }
+  if (doc) {
+    var full = doc.getElementById('fullscreen');
+    if (full) full.addEventListener('click', toggleFullscreen);
+    var shot = doc.getElementById('screenshot');
+    if (shot) shot.addEventListener('click', screenshot);
+  }
+
+  // --- keys and mouse -------------------------------------------------------------------------------------
+  function mods(e) {
+    // The order of web_key's modifier bits: Shift, Ctrl, left Alt, right Alt (AltGr), Num Lock.
+    var alt = e.getModifierState && e.getModifierState('AltGraph');
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey && !alt ? 2 : 0) | (e.altKey && !alt ? 4 : 0) | (alt ? 8 : 0) |
+           (e.getModifierState && e.getModifierState('NumLock') ? 16 : 0);
+  }
+  function onStack(text) {
+    var size = lengthBytesUTF8(text) + 1;
+    var at = stackAlloc(size);
+    stringToUTF8(text, at, size);
+    return at;
+  }
+  function onKey(e) {
+    if (state.status !== null || !Module.calledRun) return;
+    // 0: nothing of ours; 1: went to the program; 2: full screen; 3: screenshot.
+    // Called directly, not through ccall: while the program sleeps, ccall hands back a promise.
+    var sp = stackSave();
+    var code = onStack(e.code || ''), key = onStack(e.key || '');
+    var done = Module._web_key(code, key, mods(e), e.repeat ? 1 : 0);
+    stackRestore(sp);
+    if (done === 2) toggleFullscreen();
+    if (done === 3) screenshot();
+    if (done !== 0) e.preventDefault();
+  }
+  function onMouse(e) {
+    if (state.status !== null || !Module.calledRun || !canvas) return;
+    var r = canvas.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return;
+    // Through the letterbox: the picture's own rectangle, clamped to the screen.
+    var x = Math.min(319, Math.max(0, Math.floor((e.clientX - r.left) * 320 / r.width)));
+    var y = Math.min(199, Math.max(0, Math.floor((e.clientY - r.top) * 200 / r.height)));
+    var b = e.buttons;
+    Module._web_mouse((b & 1 ? 1 : 0) | (b & 2 ? 2 : 0) | (b & 4 ? 4 : 0), x, y);
+  }
+  if (doc) {
+    doc.addEventListener('keydown', onKey);
+    ['mousemove', 'mousedown', 'mouseup'].forEach(function (t) { doc.addEventListener(t, onMouse); });
+    if (canvas) canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  }
+
+  // --- what the C++ side calls (web_library.js) -----------------------------------------------------------
+  Module.streetPage = {
+    present: function (rgba) {
+      if (context) context.putImageData(new ImageData(new Uint8ClampedArray(rgba), 320, 200), 0, 0);
+      if (++state.frames === 1) {
+        state.firstFrameMs = performance.now();
+        if (state.status === null) say(state.name + ' is running: keys and the mouse go to it; F11 full screen, F12 screenshot');
+        persist();
+      }
+    },
+    recordDone: function (bytes) { state.record = bytes; },
+    probe: function (value) {
+      state.samples.push({ t: performance.now(), v: value });
+      if (state.samples.length > 4000) state.samples.splice(0, 1000);
+    },
+    message: function (text) { state.lines.push(text); say(text); },
+    afterFrame: function (wake) { frameWaiters.push(wake); },
+    end: function (status) {
+      var last = state.lines.length ? state.lines[state.lines.length - 1] : '';
+      say(status === 0 ? state.name + ' has ended (status 0)'
+                       : (last ? last + ' ' : '') + '(' + state.name + ' ended with status ' + status + ')');
+      if (doc && doc.body) doc.body.dataset.status = String(status);
+      persist().then(function () { state.status = status; }, function () { state.status = status; });
+    },
+  };
+})();
