@@ -239,10 +239,12 @@ int temp_create(Output& out, mode_t mode) {
 bool temp_rename(Output& out, int& err) {
     sigset_t old;
     list_lock(old);
-    bool ok;
+    bool ok = false;
     if (out.no_replace) {
+#ifdef RENAME_NOREPLACE
         ok = renameat2(AT_FDCWD, out.temp.c_str(), AT_FDCWD, out.target.c_str(), RENAME_NOREPLACE) == 0;
         if (!ok && (errno == EINVAL || errno == ENOSYS))  // a file system without it: link, then unlink
+#endif
             ok = link(out.temp.c_str(), out.target.c_str()) == 0 && unlink(out.temp.c_str()) == 0;
     } else {
         ok = rename(out.temp.c_str(), out.target.c_str()) == 0;
