@@ -15,6 +15,11 @@ function(street_add_test)
   if(NOT T_LOOSE_WARNINGS)
     street_strict_warnings(${T_NAME})
   endif()
+  # GCC 12's -O3 inlining of std::vector's insert and compare reports out-of-bounds accesses in the
+  # standard library that cannot happen (the tests build byte vectors by inserting into them).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${T_NAME} PRIVATE -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow)
+  endif()
   target_compile_definitions(${T_NAME} PRIVATE STREET_SOURCE_DIR="${CMAKE_SOURCE_DIR}" STREET_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${T_NAME}
     TEST_PREFIX "${STREET_TEST_PREFIX}"

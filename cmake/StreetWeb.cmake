@@ -41,7 +41,7 @@ function(street_web_program name)
 
   # NAME.html with NAME.js and NAME.wasm beside it.
   add_executable(${name} ${W_SOURCES})
-  target_link_libraries(${name} PRIVATE ${W_LIBS} machine_web)
+  target_link_libraries(${name} PRIVATE ${W_LIBS} street_web)
   target_link_options(${name} PRIVATE ${STREET_WEB_LINK} ${embed})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STREET_WEB_DIR}
                                            LINK_DEPENDS "${STREET_WEB_ASSETS};${W_FILES}")
@@ -52,7 +52,7 @@ function(street_web_program name)
 
   # NAME-single.html: the wasm inside the script, the script inside the page.
   add_executable(${name}-single ${W_SOURCES})
-  target_link_libraries(${name}-single PRIVATE ${W_LIBS} machine_web)
+  target_link_libraries(${name}-single PRIVATE ${W_LIBS} street_web)
   target_link_options(${name}-single PRIVATE ${STREET_WEB_LINK} ${embed} -sSINGLE_FILE=1)
   set_target_properties(${name}-single PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/single
                                                   LINK_DEPENDS "${STREET_WEB_ASSETS};${W_FILES}")

@@ -299,12 +299,19 @@ TEST_F(RealClockTest, PictureDrawnAfterTheRetraceIsTheOneHandedOver) {
 TEST_F(RealClockTest, RetraceSynchronisedTimerFollowsTheFrames) {
     RetraceDriver retrace(10ms);  // 100 Hz: 11932 PIT clocks a frame
     std::this_thread::sleep_for(30ms);
-    int32_t frame = timer_measure_frame();
     // Measured on the host clock, between wake-ups of two threads. The two frames compared are every
-    // other one, so a loaded host that delays every other wake-up makes both short alike (9543 seen).
-    // Here it only has to be one frame, not two or none; the exact counts are the virtual clock's tests.
-    // When the two disagree, 17045 comes back.
-    EXPECT_TRUE((frame > 11932 / 2 && frame < 11932 * 3 / 2) || frame == 17045) << frame;
+    // other one, so a loaded host that delays every other wake-up makes both short alike (9543 and
+    // 4242 seen under the full suite). Here it only has to be one frame, not two or none, in one of a
+    // few tries: a measurement that counts the wrong number of frames is wrong every time, a delayed
+    // wake-up only now and then. The exact counts are the virtual clock's tests. When the two frames
+    // disagree, 17045 comes back.
+    auto one_frame = [](int32_t f) { return (f > 11932 / 2 && f < 11932 * 3 / 2) || f == 17045; };
+    std::vector<int32_t> frames_measured;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        frames_measured.push_back(timer_measure_frame());
+        if (one_frame(frames_measured.back())) break;
+    }
+    EXPECT_TRUE(one_frame(frames_measured.back())) << ::testing::PrintToString(frames_measured);
     timer_install();
     timer_start(&counting_callback, 0);
     EXPECT_EQ(timer_state().retrace.load(), 1);

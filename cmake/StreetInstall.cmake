@@ -1,0 +1,94 @@
+# The system as a library for other programs: namespaced targets, what `cmake --install` puts where,
+# the CMake package (find_package(street CONFIG)) and the pkg-config file. docs/programming.md explains
+# which target a program links.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Headers go to <prefix>/include/street/<module>/, and that folder is the include root, so a program
+# includes "gfx/block.h" installed or not, as the system's own programs do.
+set(STREET_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/street)
+set(STREET_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/street)
+set_property(GLOBAL PROPERTY STREET_EXPORTED "")
+
+# street_library(target name [OLD old] [INTERNAL]): the module library `target` becomes street::name (an
+# alias here, the exported name when installed), its file libstreet_name.a, its include root the source
+# tree or the installed header folder. In this project's own tree the module's earlier target name `old`
+# (default: name) stays an alias, for the tests; a project that includes this one sees only street_*
+# and street:: names. INTERNAL: built for the programs and tools only, neither installed nor exported.
+# Call it in the folder that makes the target.
+function(street_library target name)
+  cmake_parse_arguments(L "INTERNAL" "OLD" "" ${ARGN})
+  if(NOT L_OLD)
+    set(L_OLD ${name})
+  endif()
+  if(PROJECT_IS_TOP_LEVEL AND NOT L_OLD STREQUAL target)
+    add_library(${L_OLD} ALIAS ${target})
+  endif()
+  get_target_property(type ${target} TYPE)
+  set(scope PUBLIC)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope}
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:${STREET_INSTALL_INCLUDEDIR}>)
+  target_compile_features(${target} ${scope} cxx_std_20)
+  if(L_INTERNAL)
+    return()
+  endif()
+  add_library(street::${name} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME street_${name})
+  endif()
+  install(TARGETS ${target} EXPORT streetTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  set_property(GLOBAL APPEND PROPERTY STREET_EXPORTED ${name})
+endfunction()
+
+# street_install_program(target): a program or tool that `cmake --install` puts into <prefix>/bin.
+function(street_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# Called once at the end of the top level, when every module has made its library.
+function(street_install_package)
+  foreach(dir gfx tables assets hw machine host)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
+      install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${STREET_INSTALL_INCLUDEDIR}
+              FILES_MATCHING PATTERN "*.h")
+    endif()
+  endforeach()
+
+  install(EXPORT streetTargets NAMESPACE street:: DESTINATION ${STREET_INSTALL_CMAKEDIR})
+  get_property(exported GLOBAL PROPERTY STREET_EXPORTED)
+  set(STREET_WITH_WINDOW OFF)
+  if("window" IN_LIST exported)
+    set(STREET_WITH_WINDOW ON)
+  endif()
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/streetConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/streetConfig.cmake INSTALL_DESTINATION ${STREET_INSTALL_CMAKEDIR})
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/streetConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/streetConfig.cmake ${PROJECT_BINARY_DIR}/streetConfigVersion.cmake
+          DESTINATION ${STREET_INSTALL_CMAKEDIR})
+
+  # pkg-config: the libraries are static, so the link line lists every module in link order and the
+  # packages they need go into Requires, not Requires.private.
+  set(libs "")
+  foreach(name host record host_data pngio window headless assets tables hw machine rom_font gfx files)
+    if(name IN_LIST exported)
+      string(APPEND libs " -lstreet_${name}")
+    endif()
+  endforeach()
+  set(requires "libpng")
+  if(STREET_WITH_WINDOW)
+    set(requires "sdl2 libpng")
+  endif()
+  # Relative to the file itself, so the package works wherever `cmake --install --prefix` put it.
+  file(RELATIVE_PATH to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" STREET_PC_TO_PREFIX "${to_prefix}")
+  set(STREET_PC_LIBS "${libs}")
+  set(STREET_PC_REQUIRES "${requires}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/street.pc.in ${PROJECT_BINARY_DIR}/street.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/street.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()

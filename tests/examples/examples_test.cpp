@@ -1,0 +1,142 @@
+// The three examples, recorded headless through their own --record: what each is meant to show, and
+// the guide's pictures are what they record today.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tools/png_io.h"
+
+namespace {
+
+using test_support::TempDir;
+const std::filesystem::path SOURCE = STREET_SOURCE_DIR;
+
+struct Frame {
+    std::vector<uint8_t> pixels;  // 64000
+    std::vector<uint8_t> dac;     // 768, 6-bit values
+    uint8_t at(int x, int y) const { return pixels[size_t(y) * 320 + size_t(x)]; }
+};
+
+// The demo's assets (run.spr, street.pak, trans.dat) in a folder of the test's own, entered.
+struct ExampleData : TempDir {
+    ExampleData() : TempDir("examples") {
+        const std::string command = std::string(STREETKIT_PATH) + " assets . >/dev/null";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("streetkit assets failed");
+    }
+};
+
+int run(const std::string& program, const std::string& args) {
+    return std::system((program + " " + args + " >/dev/null 2>&1").c_str());
+}
+
+Frame record(const std::string& program, const std::string& args) {
+    const std::string out = "frame.raw";
+    std::filesystem::remove(out);
+    EXPECT_EQ(run(program, "--record " + out + " " + args), 0) << program << " " << args;
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.size() != 64000 + 768) {
+        ADD_FAILURE() << program << " " << args << ": " << bytes.size() << " bytes recorded";
+        return {std::vector<uint8_t>(64000), std::vector<uint8_t>(768)};
+    }
+    return {{bytes.begin(), bytes.begin() + 64000}, {bytes.begin() + 64000, bytes.end()}};
+}
+
+TEST(ExampleFirst, TurnsThePaletteOnceAFrameAndDrawsOnlyOnce) {
+    ExampleData data;
+    const Frame a = record(FIRST_PATH, "--frames 3"), b = record(FIRST_PATH, "--frames 4");
+    EXPECT_EQ(a.pixels, b.pixels);
+    // Colours 1..64 move one entry down a frame, the first going round to the end; 0 and 255 stay.
+    for (int i = 0; i < 64; ++i)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(b.dac[3 * (1 + i) + c], a.dac[3 * (1 + (i + 1) % 64) + c]) << "colour " << 1 + i;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(b.dac[c], 0);
+        EXPECT_EQ(b.dac[3 * 255 + c], 63);
+    }
+    // The text is white, and inside its black box.
+    int white_in_box = 0, white_outside = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (a.at(x, y) == 255) (x >= 72 && x <= 247 && y >= 84 && y <= 115 ? white_in_box : white_outside)++;
+    EXPECT_GT(white_in_box, 100);
+    EXPECT_EQ(white_outside, 0);
+}
+
+TEST(ExampleFollow, TheRunnerAndItsShadowAreWhereTheMouseIs) {
+    ExampleData data;
+    const int left_x = 100, right_x = 220, y = 60;
+    const Frame a = record(FOLLOW_PATH, "--frames 9 --mouse " + std::to_string(left_x) + "," + std::to_string(y));
+    const Frame b = record(FOLLOW_PATH, "--frames 9 --mouse " + std::to_string(right_x) + "," + std::to_string(y));
+    // The runner (64x112, centred on the mouse) and its shadow (up to 24 to either side, 8 lower).
+    auto near = [&](int px, int py, int mx) { return px >= mx - 56 && px < mx + 56 && py >= y - 56 && py < y + 64; };
+    int left = 0, right = 0, elsewhere = 0;
+    for (int py = 0; py < 200; ++py)
+        for (int px = 0; px < 320; ++px)
+            if (a.at(px, py) != b.at(px, py))
+                (near(px, py, left_x) ? left : near(px, py, right_x) ? right : elsewhere)++;
+    EXPECT_GT(left, 500);
+    EXPECT_GT(right, 500);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+TEST(ExampleFollow, ReadsItsFilesFromADataLibraryAsFromTheFolder) {
+    ExampleData data;
+    const Frame plain = record(FOLLOW_PATH, "--frames 5 --mouse 150,90");
+    ASSERT_EQ(run(STREETKIT_PATH, "lib pack game.lib run.spr street.pak --password="), 0);
+    std::filesystem::rename("run.spr", "run.spr.away");
+    std::filesystem::rename("street.pak", "street.pak.away");
+    EXPECT_NE(run(FOLLOW_PATH, "--record none.raw --frames 5"), 0) << "ran without its files";
+    const Frame packed = record(FOLLOW_PATH, "--frames 5 --mouse 150,90 --library game.lib");
+    EXPECT_EQ(plain.pixels, packed.pixels);
+    EXPECT_EQ(plain.dac, packed.dac);
+}
+
+TEST(ExampleFire, StepsOncePerTimerTick) {
+    ExampleData data;
+    // Every pass takes the ticks delivered at its key test: frame k has seen k * ticks steps.
+    const Frame two = record(FIRE_PATH, "--frames 10 --ticks 2");
+    EXPECT_EQ(two.pixels, record(FIRE_PATH, "--frames 20 --ticks 1").pixels);
+    EXPECT_EQ(two.pixels, record(FIRE_PATH, "--frames 5 --ticks 4").pixels);
+    EXPECT_NE(two.pixels, record(FIRE_PATH, "--frames 11 --ticks 2").pixels);
+    // It burns: the bottom quarter (under the text-free part) is mostly hot, the top rows cold.
+    int hot = 0, cold_top = 0;
+    for (int x = 0; x < 320; ++x) {
+        for (int y = 150; y < 200; ++y) hot += two.at(x, y) >= 64;
+        for (int y = 20; y < 40; ++y) cold_top += two.at(x, y) == 0;
+    }
+    EXPECT_GT(hot, 320 * 50 / 2);
+    EXPECT_EQ(cold_top, 320 * 20);
+}
+
+// The guide shows each example as it records today (pixels and palette).
+TEST(ExamplePictures, TheGuideShowsWhatTheExamplesRecord) {
+    ExampleData data;
+    struct Case {
+        const char* program;
+        const char* args;
+        const char* picture;
+    } cases[] = {
+        {FIRST_PATH, "--frames 10", "docs/programming/first.png"},
+        {FOLLOW_PATH, "--frames 20 --mouse 200,90", "docs/programming/follow.png"},
+        {FIRE_PATH, "--frames 120", "docs/programming/fire.png"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(c.program, std::string("--record now.png ") + c.args), 0) << c.program;
+        IndexedImage now, shown;
+        std::string error;
+        ASSERT_TRUE(png_read_indexed("now.png", now, error)) << error;
+        ASSERT_TRUE(png_read_indexed((SOURCE / c.picture).c_str(), shown, error)) << c.picture << ": " << error;
+        EXPECT_EQ(now.pixels, shown.pixels) << c.picture << " is not what " << c.program << " " << c.args
+                                            << " records: record it again";
+        EXPECT_EQ(now.palette, shown.palette) << c.picture;
+    }
+}
+
+}  // namespace
