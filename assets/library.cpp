@@ -17,6 +17,7 @@
 #include <string>
 
 #include "assets/library_format.h"
+#include "files/input.h"
 #include "hw/system.h"
 #include "hw/video.h"
 
@@ -48,9 +49,10 @@ void close_stream() {
     system_exit(1);
 }
 
-// Opens the library and reads its header; null when there is no readable library.
+// Opens the library and reads its header; null when there is no readable library. Only a regular file
+// can be one: the scan of its entries seeks, and a FIFO or device is refused without waiting for it.
 FILE* open_library() {
-    g_lib.stream = std::fopen(g_lib.library_path, "rb");
+    g_lib.stream = input_open_regular(g_lib.library_path);
     if (!g_lib.stream)
         return nullptr;
     if (!lib_read_header()) {
@@ -79,7 +81,7 @@ void lib_set_path(const char* path) {
 }
 
 void lib_set_password(const char* password) {
-    // A longer password keeps its first 15 characters: that is all a library can store, and the
+    // A longer password keeps its first 15 bytes: that is all a library can store, and the
     // buffer holds no more.
     size_t n = password ? std::strlen(password) : 0;
     if (n > LIB_PASSWORD_MAX)
@@ -177,7 +179,9 @@ FILE* asset_open(const char* name) {
     if (!name)
         return nullptr;
     if (!g_lib.library_path) {
-        g_lib.stream = std::fopen(name, "rb");
+        // A FIFO with no writer would hold open() for ever, and a device never ends: the programs read
+        // regular files only.
+        g_lib.stream = input_open_regular(name);
         return g_lib.stream;
     }
     if (!open_library())

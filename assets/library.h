@@ -22,7 +22,7 @@ const LibraryState& lib_state();
 // Stores a copy of the path (null: plain files again). When the copy cannot be allocated no
 // library is set.
 void lib_set_path(const char* path);
-// Keeps at most the first 15 characters (null counts as empty); the bytes after the terminator
+// Keeps at most the first 15 bytes (null counts as empty); the bytes after the terminator
 // keep what they held.
 void lib_set_password(const char* password);
 void lib_release();

@@ -5,7 +5,7 @@
 #include <string_view>
 
 struct LibraryEntry {
-    std::string_view name;          // up to 12 characters; stored in capitals
+    std::string_view name;          // up to 12 bytes; stored in capitals
     std::span<const uint8_t> data;  // stored unchanged
 };
 
@@ -13,9 +13,9 @@ enum class LibWriteResult {
     OK,
     CANNOT_CREATE,      // the file could not be created
     WRITE_FAILED,       // writing or closing failed; the file is incomplete
-    NAME_TOO_LONG,      // a name above 12 characters
+    NAME_TOO_LONG,      // a name above 12 bytes
     BAD_NAME,           // a name holding a zero byte
-    PASSWORD_TOO_LONG,  // above 15 characters
+    PASSWORD_TOO_LONG,  // above 15 bytes
     BAD_PASSWORD,       // a password holding a space: the reader ends the password at the first one
     TOO_LARGE,          // an entry above 4 GiB - 1, or a library above 2 GiB - 1
 };

@@ -11,7 +11,8 @@
 //   1..255  any     run      -        A pixels of colour B
 //   0       2..255  literal  B bytes  those bytes, in order
 //   0       1       end      -        none; nothing after it is read
-//   0       0       empty    -        none (never written)
+//   0       0       empty    -        none (never written; more than PAK_EMPTY_TOKENS_MAX in a row
+//                                     are refused as an endless stream)
 //
 // Pixels go row by row from the top; the decoder keeps no notion of rows, the encoder encodes
 // every row by itself.
@@ -141,11 +142,18 @@ Block* pak_load(const char* name) {
     uint8_t* out = block_pixels(b);
     long done = 0;
     TokenReader in(f);
+    long empty_run = 0;
     for (;;) {
         const int a = in.byte();
         const int c = in.byte();
         if (a == EOF || c == EOF)
             return fail(f, b, PakLoadStatus::TRUNCATED);
+        if (a == 0 && c == 0) {
+            if (++empty_run > PAK_EMPTY_TOKENS_MAX)
+                return fail(f, b, PakLoadStatus::ENDLESS);
+            continue;
+        }
+        empty_run = 0;
         if (a > 0) {
             if (a > total - done)
                 return fail(f, b, PakLoadStatus::TOO_MANY_PIXELS);

@@ -10,8 +10,13 @@ enum class PakLoadStatus {
     TOO_MANY_PIXELS,  // the tokens before the end token describe more than width * height pixels
     TOO_FEW_PIXELS,   // the end token came before width * height pixels
     BAD_SIZE,         // width or height above 32767
+    ENDLESS,          // more than PAK_EMPTY_TOKENS_MAX empty tokens in a row: a stream that never ends
     OUT_OF_MEMORY,
 };
+
+// Empty tokens carry nothing and no writer makes them; more than this many in a row are taken for an
+// endless stream (a device of zeros), which would otherwise keep the reader busy for as long as it lasts.
+constexpr long PAK_EMPTY_TOKENS_MAX = 65536;
 
 // A new Block, or null when the input cannot be opened, the block cannot be allocated or the file is damaged.
 [[nodiscard]] Block* pak_load(const char* name);

@@ -25,6 +25,7 @@ const char* picture_failure_reason() {
     case PakLoadStatus::TOO_MANY_PIXELS: return "damaged (more pixels than the picture holds)";
     case PakLoadStatus::TOO_FEW_PIXELS: return "damaged (the picture ends early)";
     case PakLoadStatus::BAD_SIZE: return "not a 320x200 picture (impossible size)";
+    case PakLoadStatus::ENDLESS: return "damaged (its data does not end)";
     case PakLoadStatus::OUT_OF_MEMORY: return "out of memory for the picture";
     }
     return "cannot be read";

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
+#include <span>
 #include <string>
+
+#include "files/input.h"
+#include "files/output.h"
 #include "tables/tables.h"
 
 namespace {
@@ -23,7 +26,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int table_file_load(const char* name, uint8_t* table, int32_t size) {
     if (name == nullptr || table == nullptr || size <= 0) return 0;
-    File f(std::fopen(name, "rb"));
+    // A FIFO or device is passed over without waiting for it: the table is built instead.
+    File f(input_open_regular(name));
     if (!f) return 0;
     // One byte more than wanted tells a long file from an exact one; reading a directory fails.
     // The table is only touched when the whole file is good.
@@ -36,21 +40,8 @@ int table_file_load(const char* name, uint8_t* table, int32_t size) {
 
 void table_file_save(const char* name, const uint8_t* table, int32_t size) {
     if (name == nullptr || table == nullptr || size < 0) return;
-    // Written beside the target under a fresh name and renamed over it, so a reader never
-    // sees a partial file. "x" refuses to reuse a name that already exists.
-    std::random_device seed;
-    std::mt19937_64 rng((static_cast<uint64_t>(seed()) << 32) ^ seed());
-    std::string temp;
-    File f;
-    for (int attempt = 0; attempt < 16 && !f; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(rng()));
-        temp = std::string(name) + suffix;
-        f.reset(std::fopen(temp.c_str(), "wbx"));
-    }
-    if (!f) return;
-    bool ok = std::fwrite(table, 1, static_cast<size_t>(size), f.get()) == static_cast<size_t>(size);
-    ok = std::fflush(f.get()) == 0 && ok;
-    ok = std::fclose(f.release()) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), name) != 0) std::remove(temp.c_str());
+    // Written beside the target under a fresh name and renamed over it, so a reader never sees a
+    // partial file; a signal meanwhile removes the temporary (files/output.h).
+    std::string error;
+    (void)output_write(name, std::span<const uint8_t>(table, static_cast<size_t>(size)), error);
 }

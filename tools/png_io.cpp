@@ -27,6 +27,9 @@
 #include <cstring>
 #include <new>
 
+#include "files/output.h"
+#include "machine/dac_widen.h"
+
 namespace {
 
 constexpr double PNG_MAX_INFLATE = 1100.0;  // bytes out per compressed byte: above deflate's largest ratio
@@ -79,9 +82,10 @@ bool png_write_job(WriteJob* job) {
     return true;
 }
 
-bool png_write_file(const char* path, int32_t width, int32_t height, int colour_type, int32_t bytes_per_pixel,
-                    std::span<const uint8_t> data, const PngPalette* palette, bool transparent_zero,
-                    std::string& error) {
+// Encodes the picture into `file`; the caller owns and closes it.
+bool png_write_stream(FILE* file, const char* name, int32_t width, int32_t height, int colour_type,
+                      int32_t bytes_per_pixel, std::span<const uint8_t> data, const PngPalette* palette,
+                      bool transparent_zero, std::string& error) {
     if (width < 1 || height < 1 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE) {
         error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range 1.." +
                 std::to_string(PNG_MAX_SIDE);
@@ -101,12 +105,6 @@ bool png_write_file(const char* path, int32_t width, int32_t height, int colour_
     if (palette)
         for (size_t i = 0; i < 256; ++i) plte[i] = png_color{(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
 
-    const std::string temp = std::string(path) + ".partial";
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) {
-        error = system_message("cannot create", temp.c_str());
-        return false;
-    }
     PngErrorText text{};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -117,26 +115,50 @@ bool png_write_file(const char* path, int32_t width, int32_t height, int colour_
         WriteJob job{png, info, file, png_uint_32(width), png_uint_32(height), colour_type, plte.data(),
                      transparent_zero ? 1 : 0, rows.data()};
         ok = png_write_job(&job);
-        if (!ok) error = std::string("cannot write PNG: ") + text.text;
+        if (!ok) error = std::string("cannot write PNG ") + name + ": " + text.text;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        if (ok) error = system_message("cannot write", temp.c_str());
-        ok = false;
-    }
-    if (std::fclose(file) != 0 && ok) {
-        error = system_message("cannot write", temp.c_str());
-        ok = false;
-    }
-    if (ok && std::rename(temp.c_str(), path) != 0) {
-        error = system_message("cannot rename to", path);
-        ok = false;
-    }
-    if (!ok) std::remove(temp.c_str());
     return ok;
 }
 
+// Through a temporary beside the file (files/output.h): a failure leaves no file and damages none.
+bool png_write_file(const char* path, int32_t width, int32_t height, int colour_type, int32_t bytes_per_pixel,
+                    std::span<const uint8_t> data, const PngPalette* palette, bool transparent_zero,
+                    std::string& error) {
+    Output out;
+    if (!output_begin(out, path, OutputOpen::stream, error)) return false;
+    if (!png_write_stream(out.file, path, width, height, colour_type, bytes_per_pixel, data, palette,
+                          transparent_zero, error))
+        return false;
+    return output_commit(out, error);
+}
+
 // ---- reading -------------------------------------------------------------------------------------------
+
+// The signature, and a size beyond ours named before libpng sees it (it would only say "Invalid IHDR
+// data"). false with the message; the stream's position is then anywhere.
+bool png_read_start(FILE* file, const char* path, std::string& error) {
+    unsigned char head[24] = {};  // the signature, then IHDR's length, type, width and height
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    if (got < 8 || png_sig_cmp(head, 0, 8) != 0) {
+        error = std::string("'") + path + "' is not a PNG file";
+        return false;
+    }
+    if (got == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](int at) {
+            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
+                   uint32_t(head[at + 3]);
+        };
+        const uint32_t w = be32(16), h = be32(20);
+        if (w > uint32_t(PNG_MAX_SIDE) || h > uint32_t(PNG_MAX_SIDE)) {
+            error = std::string("'") + path + "' is " + std::to_string(w) + "x" + std::to_string(h) +
+                    " pixels; pictures here are at most " + std::to_string(PNG_MAX_SIDE) + " wide and high";
+            return false;
+        }
+    }
+    return true;
+}
+
 
 struct ReadHeader {
     png_uint_32 width;
@@ -215,6 +237,18 @@ bool png_write_rgb(const char* path, int32_t width, int32_t height, std::span<co
     return png_write_file(path, width, height, PNG_COLOR_TYPE_RGB, 3, rgb, nullptr, false, error);
 }
 
+bool png_write_indexed_to(FILE* file, const char* name, int32_t width, int32_t height,
+                          std::span<const uint8_t> pixels, const PngPalette& palette, bool transparent_zero,
+                          std::string& error) {
+    return png_write_stream(file, name, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, &palette,
+                            transparent_zero, error);
+}
+
+bool png_write_rgb_to(FILE* file, const char* name, int32_t width, int32_t height, std::span<const uint8_t> rgb,
+                      std::string& error) {
+    return png_write_stream(file, name, width, height, PNG_COLOR_TYPE_RGB, 3, rgb, nullptr, false, error);
+}
+
 bool png_read_indexed(const char* path, IndexedImage& image, std::string& error) {
     image = IndexedImage{};
     FILE* file = std::fopen(path, "rb");
@@ -222,11 +256,8 @@ bool png_read_indexed(const char* path, IndexedImage& image, std::string& error)
         error = system_message("cannot open", path);
         return false;
     }
-    unsigned char signature[8] = {};
-    const size_t got = std::fread(signature, 1, sizeof signature, file);
-    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    if (!png_read_start(file, path, error)) {
         std::fclose(file);
-        error = std::string("'") + path + "' is not a PNG file";
         return false;
     }
     std::fseek(file, 0, SEEK_END);
@@ -285,8 +316,8 @@ bool png_read_indexed(const char* path, IndexedImage& image, std::string& error)
 
 PngPalette png_palette_from_dac(std::span<const uint8_t, 768> dac) {
     PngPalette out{};
-    auto widen = [](uint8_t c) { return uint8_t((unsigned(c > 63 ? 63 : c) * 255 + 31) / 63); };
-    for (size_t i = 0; i < 256; ++i) out[i] = Rgb8{widen(dac[3 * i]), widen(dac[3 * i + 1]), widen(dac[3 * i + 2])};
+    for (size_t i = 0; i < 256; ++i)
+        out[i] = Rgb8{dac_widen(dac[3 * i]), dac_widen(dac[3 * i + 1]), dac_widen(dac[3 * i + 2])};
     return out;
 }
 
@@ -318,11 +349,8 @@ bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
         error = system_message("cannot open", path);
         return false;
     }
-    unsigned char signature[8] = {};
-    const size_t got = std::fread(signature, 1, sizeof signature, file);
-    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    if (!png_read_start(file, path, error)) {
         std::fclose(file);
-        error = std::string("'") + path + "' is not a PNG file";
         return false;
     }
     std::fseek(file, 0, SEEK_END);

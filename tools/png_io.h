@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,13 +44,21 @@ constexpr int32_t PNG_MAX_SIDE = 32767;
 [[nodiscard]] bool png_write_rgb(const char* path, int32_t width, int32_t height, std::span<const uint8_t> rgb,
                                  std::string& error);
 
+// The same two pictures written into an open stream, for callers that manage the file themselves
+// (files/output.h); `name` is for messages. The caller checks and closes the stream.
+[[nodiscard]] bool png_write_indexed_to(FILE* file, const char* name, int32_t width, int32_t height,
+                                        std::span<const uint8_t> pixels, const PngPalette& palette,
+                                        bool transparent_zero, std::string& error);
+[[nodiscard]] bool png_write_rgb_to(FILE* file, const char* name, int32_t width, int32_t height,
+                                    std::span<const uint8_t> rgb, std::string& error);
+
 // Reads an indexed PNG of any palette bit depth (1, 2, 4, 8). A file that is not a PNG, is damaged, is
 // not indexed (grey, RGB, with alpha) or is larger than PNG_MAX_SIDE either way gives false and a
 // message naming the reason; image is then left empty.
 [[nodiscard]] bool png_read_indexed(const char* path, IndexedImage& image, std::string& error);
 
-// A 6-bit DAC palette (768 bytes, 0..63) widened to 8 bits by rounding: (c * 255 + 31) / 63.
-// Components above 63 are taken as 63.
+// A 6-bit DAC palette widened to 8 bits by the DAC's rule (machine/dac_widen.h): the low 6 bits of each
+// byte, (c * 255 + 31) / 63.
 PngPalette png_palette_from_dac(std::span<const uint8_t, 768> dac);
 
 // A picture of any PNG colour type as 8-bit red, green, blue, alpha.

@@ -1,8 +1,8 @@
-// Screenshot files, written through libpng's simplified interface.
+// Screenshot files, written by the tools' PNG writer (tools/png_io.h).
 //
 //   file                     contents
 //   <base>-NNNN.png          PNG, 320 x 200, colour type 3 (palette), bit depth 8,
-//                            PLTE of 256 entries: the DAC widened to 8 bits, (c * 255 + 31) / 63;
+//                            PLTE of 256 entries: the DAC widened to 8 bits (machine/dac_widen.h);
 //                            IDAT: one index per pixel, rows from the top
 //   <base>-NNNN-1600x1200.png PNG, 1600 x 1200, colour type 2 (RGB), bit depth 8;
 //                            display pixel (x, y) fills columns 5x..5x+4 of rows 6y..6y+5
@@ -11,45 +11,24 @@
 // compression 0; filter 0; interlace 0), PLTE (palette files only), IDAT (zlib stream), IEND.
 #include "machine/sdl/screenshot.h"
 
-#include <png.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include "files/output.h"
+#include "machine/dac_widen.h"
 #include "machine/sdl/window_logic.h"
+#include "tools/png_io.h"
 
 namespace {
 
 constexpr int SHOT_MAX_NUMBER = 99999;
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
 bool exists(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-// "x": fails with EEXIST instead of replacing a file that appeared since the check.
-File create_new(const std::string& path) { return File(std::fopen(path.c_str(), "wbx")); }
-
-bool write_png(File file, const std::string& path, png_image& image, const void* buffer, const void* colormap,
-               std::string& error) {
-    bool ok = png_image_write_to_stdio(&image, file.get(), 0, buffer, 0, colormap) != 0;
-    if (!ok) error = path + ": " + image.message;
-    png_image_free(&image);
-    FILE* f = file.release();
-    if (std::fclose(f) != 0 && ok) {
-        error = path + ": " + std::strerror(errno);
-        ok = false;
-    }
-    return ok;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -57,57 +36,39 @@ bool write_png(File file, const std::string& path, png_image& image, const void*
 bool screenshot_save(const std::string& folder, const std::string& base, const uint8_t* pixels, const uint8_t* dac,
                      ShotNames& names, std::string& error) {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
-    const auto& expand = window_dac_expand();
-    uint8_t palette[768];
-    for (int i = 0; i < 768; ++i) palette[i] = expand[dac[i] & 63];
+    PngPalette palette{};
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = Rgb8{dac_widen(dac[3 * i]), dac_widen(dac[3 * i + 1]), dac_widen(dac[3 * i + 2])};
+    std::vector<uint8_t> rgb(static_cast<size_t>(SHOT_LARGE_WIDTH) * SHOT_LARGE_HEIGHT * 3);
+    for (int y = 0; y < SHOT_LARGE_HEIGHT; ++y) {
+        const uint8_t* src = pixels + (y / 6) * DISPLAY_WIDTH;
+        uint8_t* dst = rgb.data() + static_cast<size_t>(y) * SHOT_LARGE_WIDTH * 3;
+        for (int x = 0; x < SHOT_LARGE_WIDTH; ++x, dst += 3) {
+            const Rgb8 c = palette[src[x / 5]];
+            dst[0] = c.r, dst[1] = c.g, dst[2] = c.b;
+        }
+    }
 
     for (int number = 1; number <= SHOT_MAX_NUMBER; ++number) {
-        std::string small = prefix + window_shot_name(base, number, false);
-        std::string large = prefix + window_shot_name(base, number, true);
+        const std::string small = prefix + window_shot_name(base, number, false);
+        const std::string large = prefix + window_shot_name(base, number, true);
         if (exists(small) || exists(large)) continue;
-        File small_file = create_new(small);
-        if (!small_file) {
+        // Both go in together or not at all, and neither replaces a file that appeared meanwhile (an
+        // earlier shot, or another program's): that number is then passed over.
+        Output small_out, large_out;
+        if (!output_begin(small_out, small, OutputOpen::stream, error, true) ||
+            !output_begin(large_out, large, OutputOpen::stream, error, true)) {
             if (errno == EEXIST) continue;
-            error = small + ": " + std::strerror(errno);
             return false;
         }
-        File large_file = create_new(large);
-        if (!large_file) {
-            int e = errno;
-            small_file.reset();
-            std::remove(small.c_str());
-            if (e == EEXIST) continue;
-            error = large + ": " + std::strerror(e);
+        if (!png_write_indexed_to(small_out.file, small.c_str(), DISPLAY_WIDTH, DISPLAY_HEIGHT,
+                                  std::span<const uint8_t>(pixels, size_t(DISPLAY_WIDTH) * DISPLAY_HEIGHT), palette,
+                                  false, error) ||
+            !png_write_rgb_to(large_out.file, large.c_str(), SHOT_LARGE_WIDTH, SHOT_LARGE_HEIGHT, rgb, error))
             return false;
-        }
-
-        png_image indexed{};
-        indexed.version = PNG_IMAGE_VERSION;
-        indexed.width = DISPLAY_WIDTH;
-        indexed.height = DISPLAY_HEIGHT;
-        indexed.format = PNG_FORMAT_RGB_COLORMAP;
-        indexed.colormap_entries = 256;
-        bool ok = write_png(std::move(small_file), small, indexed, pixels, palette, error);
-
-        if (ok) {
-            std::vector<uint8_t> rgb(static_cast<size_t>(SHOT_LARGE_WIDTH) * SHOT_LARGE_HEIGHT * 3);
-            for (int y = 0; y < SHOT_LARGE_HEIGHT; ++y) {
-                const uint8_t* src = pixels + (y / 6) * DISPLAY_WIDTH;
-                uint8_t* dst = rgb.data() + static_cast<size_t>(y) * SHOT_LARGE_WIDTH * 3;
-                for (int x = 0; x < SHOT_LARGE_WIDTH; ++x, dst += 3) std::memcpy(dst, palette + 3 * src[x / 5], 3);
-            }
-            png_image direct{};
-            direct.version = PNG_IMAGE_VERSION;
-            direct.width = SHOT_LARGE_WIDTH;
-            direct.height = SHOT_LARGE_HEIGHT;
-            direct.format = PNG_FORMAT_RGB;
-            ok = write_png(std::move(large_file), large, direct, rgb.data(), nullptr, error);
-        } else {
-            large_file.reset();
-        }
-        if (!ok) {
-            std::remove(small.c_str());
-            std::remove(large.c_str());
+        Output* both[] = {&small_out, &large_out};
+        if (!output_commit_all(both, error)) {
+            if (errno == EEXIST) continue;
             return false;
         }
         names.small = small;

@@ -1,5 +1,7 @@
 #include "machine/sdl/window_logic.h"
 
+#include "machine/dac_widen.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -143,7 +145,7 @@ int window_mouse_buttons(uint32_t sdl_state) {
 const std::array<uint8_t, 64>& window_dac_expand() {
     static const std::array<uint8_t, 64> table = [] {
         std::array<uint8_t, 64> t{};
-        for (int c = 0; c < 64; ++c) t[c] = static_cast<uint8_t>((c * 255 + 31) / 63);
+        for (int c = 0; c < 64; ++c) t[c] = dac_widen(static_cast<uint8_t>(c));
         return t;
     }();
     return table;

@@ -11,6 +11,7 @@
 
 #include "gfx/block.h"
 #include "hw/system.h"
+#include "machine/dac_widen.h"
 #include "machine/frontend.h"
 #include "machine/headless/headless.h"
 #include "machine/keymap.h"
@@ -35,12 +36,12 @@ struct WebFront {
 };
 WebFront g_web;
 
-// 6-bit DAC components widened to 8 bits by rounding, (c * 255 + 31) / 63, as the window does.
+// 6-bit DAC components widened to 8 bits by the DAC's rule (machine/dac_widen.h), as the window does.
 void picture_to_rgba(const uint8_t* pixels, const uint8_t* dac, uint32_t* out) {
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         uint32_t c[3];
-        for (int k = 0; k < 3; ++k) c[k] = ((dac[3 * i + k] & 63u) * 255u + 31u) / 63u;
+        for (int k = 0; k < 3; ++k) c[k] = dac_widen(dac[3 * i + k]);
         colours[i] = 0xFF000000u | (c[2] << 16) | (c[1] << 8) | c[0];  // RGBA bytes on a little-endian host
     }
     for (int i = 0; i < 64000; ++i) out[i] = colours[pixels[i]];

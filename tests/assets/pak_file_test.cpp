@@ -267,6 +267,17 @@ TEST_F(PakFileTest, DamagedFilesGiveNullAndTheirReason) {
         append(b, tokens);
         return b;
     };
+    auto empty_tokens = [](long n, const Bytes& then) {
+        Bytes b(size_t(2 * n), 0);
+        append(b, then);
+        return b;
+    };
+    // The most empty tokens in a row are still a picture.
+    write_bytes(path("e.pak"), file(1, 1, empty_tokens(PAK_EMPTY_TOKENS_MAX, {1, 5, 0, 1})));
+    Block* most = pak_load(path("e.pak").c_str());
+    ASSERT_NE(most, nullptr);
+    EXPECT_EQ(block_pixels(most)[0], 5);
+    block_free(most);
     const Case cases[] = {
         {"run past the end", file(2, 2, {5, 1, 0, 1}), PakLoadStatus::TOO_MANY_PIXELS},
         {"run one past the end", file(2, 2, {3, 1, 2, 1, 0, 1}), PakLoadStatus::TOO_MANY_PIXELS},
@@ -281,6 +292,8 @@ TEST_F(PakFileTest, DamagedFilesGiveNullAndTheirReason) {
         // 32767 x 32767 pixels cannot come from 4 bytes of tokens: refused before allocating 1 GiB.
         {"size the rest cannot describe", file(32767, 32767, {255, 1, 0, 1}), PakLoadStatus::TRUNCATED},
         {"shorter than its header", Bytes{1, 0, 1}, PakLoadStatus::TRUNCATED},
+        {"one empty token more than the most in a row", file(1, 1, empty_tokens(PAK_EMPTY_TOKENS_MAX + 1, {1, 5, 0, 1})),
+         PakLoadStatus::ENDLESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

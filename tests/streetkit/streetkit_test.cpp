@@ -478,7 +478,7 @@ TEST_F(StreetkitTest, BadInputIsRefusedWithStatusOneAndAReason) {
         {{"png2spr", at("out"), at("nonumber.png")}, "holds no sprite number"},
         {{"png2spr", at("out"), at("007.png"), at("7.png")}, "are both sprite 7"},
         {{"png2spr", at("out"), at("007.png"), at("rgb.png")}, "holds no sprite number"},
-        {{"png2spr", at("out"), at("99999.png")}, "holds no sprite number"},
+        {{"png2spr", at("out"), at("99999.png")}, "sprite number 99999 is out of range"},
         {{"png2spr", at("out"), at("007.png"), at("rgb5.png")}, "not an indexed-colour PNG"},
         {{"shadow", at("junk.bin"), at("out")}, "not a sprite file"},
         {{"trans", at("missing.spr"), at("out")}, "cannot open"},
@@ -673,7 +673,11 @@ TEST_F(StreetkitLibTest, PasswordFromOptionOrVariableAndNeverShown) {
     // Refused passwords are not echoed either.
     Outcome longer = lib({"pack", at("r.lib"), "--password", "ThisIsMuchTooLongAPassword", at("run.spr")});
     EXPECT_EQ(longer.status, 1);
-    EXPECT_THAT(longer.err, HasSubstr("longer than 15"));
+    EXPECT_THAT(longer.err, HasSubstr("26 bytes long; a library holds at most 15"));
+    // Counted in bytes, as stored: 8 characters outside ASCII are 16 bytes.
+    Outcome wide = lib({"pack", at("r.lib"), "--password", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", at("run.spr")});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_THAT(wide.err, HasSubstr("16 bytes long; a library holds at most 15"));
     Outcome spaced = lib({"pack", at("r.lib"), "--password", "two words", at("run.spr")});
     EXPECT_EQ(spaced.status, 1);
     EXPECT_THAT(spaced.err, HasSubstr("space"));
@@ -733,6 +737,7 @@ TEST_F(StreetkitLibTest, ListTellsAPasswordAsTheReaderSeesIt) {
 
 TEST_F(StreetkitLibTest, PackRefusesNamesTheReaderCannotFind) {
     write_bytes(dir / "thirteen.char", {1});
+    write_bytes(dir / "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", {1});
     fs::create_directory(dir / "sub");
     write_bytes(dir / "sub" / "RUN.SPR", {2});
     struct Case {
@@ -740,9 +745,11 @@ TEST_F(StreetkitLibTest, PackRefusesNamesTheReaderCannotFind) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {{at("thirteen.char")}, "1 to 12 characters"},
+        {{at("thirteen.char")}, "1 to 12 bytes"},
+        {{at("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9")}, "has 14"},  // 7 characters, 14 bytes
         {{at("run.spr"), at("sub/RUN.SPR")}, "two files are named RUN.SPR"},
         {{at("missing.bin")}, "missing.bin"},
+        {{at("sub")}, "cannot read " + at("sub") + ": Is a directory"},  // never packed as an empty entry
         {{}, "at least one file"},
     };
     for (const Case& c : cases) {

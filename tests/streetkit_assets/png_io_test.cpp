@@ -237,10 +237,10 @@ TEST(PngPaletteFromDac, WidensByRounding) {
     const uint8_t values[] = {0, 1, 31, 32, 62, 63, 64, 255};
     for (size_t i = 0; i < std::size(values); ++i) dac[i] = values[i];
     const PngPalette p = png_palette_from_dac(dac);
-    // (c * 255 + 31) / 63; above 63 counts as 63.
+    // (c * 255 + 31) / 63 of the low 6 bits, as the DAC takes them: 64 is 0, 255 is 63.
     EXPECT_EQ(p[0], (Rgb8{0, 4, 125}));
     EXPECT_EQ(p[1], (Rgb8{130, 251, 255}));
-    EXPECT_EQ(p[2], (Rgb8{255, 255, 0}));
+    EXPECT_EQ(p[2], (Rgb8{0, 255, 0}));
 }
 
 }  // namespace

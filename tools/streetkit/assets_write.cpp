@@ -17,14 +17,17 @@
 
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
+#include "files/input.h"
+#include "files/output.h"
 #include "gfx/block.h"
 #include "tools/streetkit/assets_gen.h"
 
 namespace {
 
-// The palette of an existing sprite file; false when there is none or it is not a sprite file.
+// The palette of an existing sprite file; false when there is none or it is not a sprite file (a FIFO
+// or device is not waited for).
 bool palette_of(const std::string& path, Palette& palette) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(input_open_regular(path.c_str()), std::fclose);
     if (!f) return false;
     uint8_t head[15];
     if (std::fread(head, 1, sizeof head, f.get()) != sizeof head) return false;
@@ -47,7 +50,6 @@ bool assets_write(const std::string& dir, std::string& error) {
     const fs::path base(dir);
     const std::string spr = (base / "run.spr").string(), pak = (base / "street.pak").string();
     const std::string trans = (base / "trans.dat").string();
-    const std::string spr_temp = spr + ".partial", pak_temp = pak + ".partial";
 
     const Palette palette = assets_palette_make();
     // A trans.dat is kept only when it sits beside a run.spr of this very palette; one whose palette
@@ -73,37 +75,47 @@ bool assets_write(const std::string& dir, std::string& error) {
         return false;
     }
 
-    // Both files are written under temporary names and renamed once complete, so a failure leaves
-    // the directory as it was.
-    auto fail = [&](const std::string& message) {
-        fs::remove(spr_temp, ec);
-        fs::remove(pak_temp, ec);
-        error = message;
+    // Both files are written under temporary names and renamed together once complete, so a failure
+    // leaves the directory as it was.
+    Output spr_out, pak_out;
+    if (!output_begin(spr_out, spr, OutputOpen::by_name, error) || !output_begin(pak_out, pak, OutputOpen::by_name, error))
         return false;
-    };
-    if (sprites_save(palette, spr_temp.c_str(), SpriteSet(slots), 0, int16_t(slots.size() - 1)) != 0)
-        return fail("cannot write " + spr_temp);
-    if (pak_save(pak_temp.c_str(), street.get()) != 0) return fail("cannot write " + pak_temp);
+    if (sprites_save(palette, output_name(spr_out).c_str(), SpriteSet(slots), 0, int16_t(slots.size() - 1)) != 0) {
+        error = "cannot write " + spr;
+        return false;
+    }
+    if (pak_save(output_name(pak_out).c_str(), street.get()) != 0) {
+        error = "cannot write " + pak;
+        return false;
+    }
     // The savers report a failed open or write; the files are also read back whole before they
     // replace anything.
-    const uintmax_t spr_size = fs::file_size(spr_temp, ec);
-    uintmax_t expected = 2 + 13 + 768 + 2;
-    for (Block* b : slots) expected += 2 + 4 + uintmax_t(b->width) * b->height;
-    if (ec || spr_size != expected) return fail("could not write all of " + spr_temp);
-    ArtBlock back(pak_load(pak_temp.c_str()));
-    if (!back || block_width(back.get()) != block_width(street.get()) ||
-        block_height(back.get()) != block_height(street.get()) ||
-        std::memcmp(block_pixels(back.get()), block_pixels(street.get()), size_t(ART_STREET_WIDTH * ART_STREET_HEIGHT)) != 0)
-        return fail("could not write all of " + pak_temp);
+    if (!spr_out.direct) {
+        uintmax_t expected = 2 + 13 + 768 + 2;
+        for (Block* b : slots) expected += 2 + 4 + uintmax_t(b->width) * b->height;
+        if (fs::file_size(output_name(spr_out), ec) != expected || ec) {
+            error = "could not write all of " + spr;
+            return false;
+        }
+    }
+    if (!pak_out.direct) {
+        ArtBlock back(pak_load(output_name(pak_out).c_str()));
+        if (!back || block_width(back.get()) != block_width(street.get()) ||
+            block_height(back.get()) != block_height(street.get()) ||
+            std::memcmp(block_pixels(back.get()), block_pixels(street.get()), size_t(ART_STREET_WIDTH * ART_STREET_HEIGHT)) != 0) {
+            error = "could not write all of " + pak;
+            return false;
+        }
+    }
 
     // A stale cache goes first: should that fail, nothing has been replaced yet.
     if (!keep_trans) {
         fs::remove(trans, ec);
-        if (ec) return fail("cannot remove the stale " + trans + ": " + ec.message());
+        if (ec) {
+            error = "cannot remove the stale " + trans + ": " + ec.message();
+            return false;
+        }
     }
-    fs::rename(spr_temp, spr, ec);
-    if (ec) return fail("cannot replace " + spr + ": " + ec.message());
-    fs::rename(pak_temp, pak, ec);
-    if (ec) return fail("cannot replace " + pak + ": " + ec.message());
-    return true;
+    Output* both[] = {&spr_out, &pak_out};
+    return output_commit_all(both, error);
 }

@@ -14,10 +14,15 @@
 // it can stay out of shell history), else none. "--password=" given empty means none, whatever the
 // variable holds. The reader compares passwords in capitals, so they do not depend on case. The
 // password is never printed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,13 +44,15 @@ constexpr const char* LIB_USAGE =
     "       streetkit lib extract LIB NAME OUT [--password P]";
 constexpr const char* LIB_HELP =
     "pack     makes a library of the files, each an entry named by its base name (at most 12\n"
-    "         characters; names are stored in capitals and found whatever their case).\n"
+    "         bytes; names are stored in capitals and found whatever their case).\n"
     "list     prints whether the library has a password, then each entry's name and size.\n"
     "extract  writes the entry NAME to OUT, read the way the programs read it.\n"
     "\n"
-    "The password (at most 15 characters, no spaces, any case) comes from --password or, when\n"
+    "The password (at most 15 bytes, no spaces, any case) comes from --password or, when\n"
     "that is not given, from the environment variable STREETKIT_PASSWORD; it is never printed.\n"
-    "An empty --password= means no password. A library without a password opens with any.\n";
+    "An empty --password= means no password. A library without a password opens with any.\n"
+    "The password given, in capitals, need only begin with the library's: the reader compares\n"
+    "as many characters as the library's password has.\n";
 
 std::string password_of(const KitArgs& args) {
     if (const std::string* p = kit_args_option(args, "password"))
@@ -76,8 +83,8 @@ int lib_pack(const KitArgs& args) {
     for (size_t i = 2; i < args.positional.size(); ++i) {
         std::string base = kit_base_name(args.positional[i]);
         if (base.empty() || base.size() > static_cast<size_t>(LIB_NAME_MAX))
-            return kit_fail(name, "%s: an entry name has 1 to %d characters; '%s' has %zu", args.positional[i].c_str(),
-                            LIB_NAME_MAX, base.c_str(), base.size());
+            return kit_fail(name, "%s: an entry name has 1 to %d bytes (a character outside ASCII takes more than "
+                            "one); '%s' has %zu", args.positional[i].c_str(), LIB_NAME_MAX, base.c_str(), base.size());
         std::string upper = base;
         for (char& c : upper)
             if (c >= 'a' && c <= 'z')
@@ -95,10 +102,10 @@ int lib_pack(const KitArgs& args) {
         entries.push_back(LibraryEntry{names[i], contents[i]});
     }
 
-    KitOutput out;
-    if (!kit_output_begin(out, out_path, error))
+    Output out;
+    if (!output_begin(out, out_path, OutputOpen::by_name, error))
         return kit_fail(name, "%s", error.c_str());
-    switch (lib_write(out.temp_path.c_str(), password.empty() ? nullptr : password.c_str(), entries)) {
+    switch (lib_write(output_name(out).c_str(), password.empty() ? nullptr : password.c_str(), entries)) {
     case LibWriteResult::OK:
         break;
     case LibWriteResult::CANNOT_CREATE:
@@ -106,17 +113,18 @@ int lib_pack(const KitArgs& args) {
     case LibWriteResult::WRITE_FAILED:
         return kit_fail(name, "cannot write %s", out_path.c_str());
     case LibWriteResult::NAME_TOO_LONG:
-        return kit_fail(name, "an entry name is longer than %d characters", LIB_NAME_MAX);
+        return kit_fail(name, "an entry name is longer than %d bytes", LIB_NAME_MAX);
     case LibWriteResult::BAD_NAME:
         return kit_fail(name, "an entry name holds a zero byte");
     case LibWriteResult::PASSWORD_TOO_LONG:
-        return kit_fail(name, "the password is longer than %d characters", LIB_PASSWORD_MAX);
+        return kit_fail(name, "the password is %zu bytes long; a library holds at most %d (a character outside "
+                        "ASCII takes more than one)", password.size(), LIB_PASSWORD_MAX);
     case LibWriteResult::BAD_PASSWORD:
         return kit_fail(name, "the password holds a space (the reader would end it there)");
     case LibWriteResult::TOO_LARGE:
         return kit_fail(name, "too large: an entry is limited to 4 GiB - 1, the library to 2 GiB - 1");
     }
-    if (!kit_output_commit(out, error))
+    if (!output_commit(out, error))
         return kit_fail(name, "%s", error.c_str());
     return 0;
 }
@@ -163,24 +171,27 @@ std::string descrambled_name(const uint8_t* head, int32_t seed) {
 // Why the bytes cannot be a data library, or empty when they can. The header has no signature, so
 // the first whole entry head decides: the writer makes names of 1 to 12 printable characters and entries that
 // the file holds. Damage after a whole first entry is reported entry by entry instead.
-std::string not_a_library_reason(const std::vector<uint8_t>& bytes) {
-    if (bytes.size() < static_cast<size_t>(LIB_HEADER_SIZE))
+// `first` holds the file's first bytes (its header and first entry head, as far as the file has them);
+// `size` is the whole file's.
+std::string not_a_library_reason(std::span<const uint8_t> first, uint64_t size) {
+    if (size < static_cast<uint64_t>(LIB_HEADER_SIZE))
         return "shorter than the " + std::to_string(LIB_HEADER_SIZE) + "-byte header";
-    const size_t rest = bytes.size() - LIB_HEADER_SIZE;
+    const uint64_t rest = size - LIB_HEADER_SIZE;
     // No entry, or bytes too few for a head: the reader sees a library of no entries (list tells of
     // the bytes left over).
-    if (rest < static_cast<size_t>(LIB_ENTRY_HEAD_SIZE))
+    if (rest < static_cast<uint64_t>(LIB_ENTRY_HEAD_SIZE) ||
+        first.size() < static_cast<size_t>(LIB_HEADER_SIZE + LIB_ENTRY_HEAD_SIZE))
         return {};
-    const uint8_t* head = bytes.data() + LIB_HEADER_SIZE;
+    const uint8_t* head = first.data() + LIB_HEADER_SIZE;
     if (head[0] < 1 || head[0] > LIB_NAME_MAX)
         return "the first entry's name would have " + std::to_string(head[0]) + " characters, not 1 to " +
                std::to_string(LIB_NAME_MAX);
-    for (char c : descrambled_name(head, static_cast<int32_t>(read_u32(bytes.data() + 2))))
+    for (char c : descrambled_name(head, static_cast<int32_t>(read_u32(first.data() + 2))))
         if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127)
             return "the first entry's name is not text";
-    const uint32_t size = read_u32(head + 15);
-    if (size > rest - LIB_ENTRY_HEAD_SIZE)
-        return "the first entry would hold " + std::to_string(size) + " bytes, the file has " +
+    const uint32_t entry_size = read_u32(head + 15);
+    if (entry_size > rest - LIB_ENTRY_HEAD_SIZE)
+        return "the first entry would hold " + std::to_string(entry_size) + " bytes, the file has " +
                std::to_string(rest - LIB_ENTRY_HEAD_SIZE) + " after its head";
     return {};
 }
@@ -191,42 +202,56 @@ int lib_list(const KitArgs& args) {
     if (args.positional.size() != 2)
         return kit_fail(name, "expected one library (usage: streetkit lib %s)", LIST_USAGE);
     const std::string& path = args.positional[1];
-    std::vector<uint8_t> bytes;
-    if (!kit_file_read(path, bytes, error))
+    // Only the heads are read: the data between them is passed over, so the time and memory taken do
+    // not grow with the entries' sizes.
+    Input in;
+    if (!input_open(in, path, error))
         return kit_fail(name, "%s", error.c_str());
-    const std::string why = not_a_library_reason(bytes);
+    if (in.directory)
+        return kit_fail(name, "%s is a directory, not a library", path.c_str());
+    const uint64_t file_size = in.size;
+    auto read_at = [&](uint64_t at, uint8_t* to, size_t n) {
+        return at + n <= file_size && pread(in.fd, to, n, off_t(at)) == ssize_t(n);
+    };
+    uint8_t first[LIB_HEADER_SIZE + LIB_ENTRY_HEAD_SIZE] = {};
+    const size_t got = size_t(std::min<uint64_t>(file_size, sizeof first));
+    if (!read_at(0, first, got))
+        return kit_fail(name, "cannot read %s", path.c_str());
+    const std::string why = not_a_library_reason(std::span<const uint8_t>(first, got), file_size);
     if (!why.empty())
         return kit_fail(name, "%s: not a data library (%s)", path.c_str(), why.c_str());
-    const int32_t seed = static_cast<int32_t>(read_u32(bytes.data() + 2));
+    const uint8_t* header = first;
+    const int32_t seed = static_cast<int32_t>(read_u32(header + 2));
 
-    std::printf("%s: %s\n", path.c_str(), opens_without_password(bytes.data()) ? "no password" : "password set");
+    std::printf("%s: %s\n", path.c_str(), opens_without_password(header) ? "no password" : "password set");
     // The entries end where a whole head can no longer be read, as in the reader.
-    size_t pos = LIB_HEADER_SIZE;
+    uint64_t pos = LIB_HEADER_SIZE;
     bool damaged = false;
-    while (bytes.size() - pos >= static_cast<size_t>(LIB_ENTRY_HEAD_SIZE)) {
-        const uint8_t* head = bytes.data() + pos;
+    uint8_t head[LIB_ENTRY_HEAD_SIZE];
+    while (read_at(pos, head, sizeof head)) {
         uint32_t size = read_u32(head + 15);
         std::string entry = descrambled_name(head, seed);
         for (char& c : entry)
             if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127)
                 c = '?';  // keep the terminal sane on a damaged or foreign library
-        size_t data = pos + LIB_ENTRY_HEAD_SIZE;
-        size_t present = std::min<size_t>(size, bytes.size() - data);
+        uint64_t data = pos + LIB_ENTRY_HEAD_SIZE;
+        uint64_t present = std::min<uint64_t>(size, file_size - data);
         std::printf("%-12s %10u\n", entry.c_str(), size);
         if (head[0] > LIB_NAME_MAX) {
             kit_warn(name, "%s is damaged: an entry's name length is %u", path.c_str(), head[0]);
             damaged = true;
         }
         if (present < size) {
-            kit_warn(name, "%s is damaged: entry %s holds %zu of its %u bytes", path.c_str(), entry.c_str(),
-                     present, size);
+            kit_warn(name, "%s is damaged: entry %s holds %llu of its %u bytes", path.c_str(), entry.c_str(),
+                     static_cast<unsigned long long>(present), size);
             damaged = true;
             break;
         }
         pos = data + size;
     }
-    if (pos < bytes.size() && !damaged)
-        kit_warn(name, "%s: %zu bytes after the last entry are not part of any", path.c_str(), bytes.size() - pos);
+    if (pos < file_size && !damaged)
+        kit_warn(name, "%s: %llu bytes after the last entry are not part of any", path.c_str(),
+                 static_cast<unsigned long long>(file_size - pos));
     return damaged ? 1 : 0;
 }
 
@@ -244,17 +269,30 @@ int lib_extract(const KitArgs& args) {
     const std::string& out_path = args.positional[3];
     const std::string password = password_of(args);
 
+    // A file too short to hold the header would get the reader's "Cannot find library file", which
+    // sounds like a missing file: say what it is instead. A library that cannot be opened at all is
+    // left to the reader, whose message says so.
+    Input in;
+    const bool opened = input_open(in, path, error);
+    struct stat st;
+    if (!opened && lstat(path.c_str(), &st) == 0)
+        return kit_fail(name, "%s", error.c_str());
+    if (opened && in.directory)
+        return kit_fail(name, "%s is a directory, not a library", path.c_str());
+    if (opened && in.size < static_cast<uint64_t>(LIB_HEADER_SIZE))
+        return kit_fail(name, "%s: not a data library (%s)", path.c_str(),
+                        not_a_library_reason({}, in.size).c_str());
     // lib2buf itself ends the program, with the reader's own message on stdout and status 1,
-    // when the library cannot be read, the entry is missing or the password is wrong; nothing
-    // has been written by then.
-    lib_set_path(path.c_str());
+    // when the library cannot be read, the entry is missing or the password is wrong; nothing has
+    // been written by then.
+    lib_set_path(opened ? in.name.c_str() : path.c_str());
     lib_set_password(password.c_str());
     uint8_t* data = lib2buf(entry.c_str());
     const uint32_t size = lib_state().entry_size;
     lib_release();
     if (!data && size > 0)
         return kit_fail(name, "not enough memory for the %u bytes of %s", size, entry.c_str());
-    bool ok = kit_output_write(out_path, data, size, error);
+    bool ok = output_write(out_path, std::span<const uint8_t>(data, data ? size : 0), error);
     std::free(data);
     if (!ok)
         return kit_fail(name, "%s", error.c_str());

@@ -27,13 +27,7 @@ constexpr const char* HELP =
     "pictures come to the palette: how many colours are exact and the error of the others.\n"
     "Example: streetkit palette mine.spr street.png frames/*.png --colours 240\n";
 
-PngPalette shown_of(const Palette& palette) {
-    PngPalette out{};
-    for (int i = 0; i < 256; ++i)
-        out[size_t(i)] = Rgb8{kit_widen(palette.bytes[3 * i]), kit_widen(palette.bytes[3 * i + 1]),
-                              kit_widen(palette.bytes[3 * i + 2])};
-    return out;
-}
+PngPalette shown_of(const Palette& palette) { return png_palette_from_dac(palette.bytes); }
 
 int cmd_palette(int argc, char** argv) {
     KitArgs args;
@@ -56,9 +50,14 @@ int cmd_palette(int argc, char** argv) {
     const std::string& out_path = args.positional[0];
 
     std::vector<RgbaImage> images(args.positional.size() - 1);
-    for (size_t i = 0; i < images.size(); ++i)
-        if (!png_read_rgba(args.positional[i + 1].c_str(), images[i], error))
+    for (size_t i = 0; i < images.size(); ++i) {
+        // Read once, a pipe too; the messages name the path as given.
+        Input in;
+        if (!input_open(in, args.positional[i + 1], error))
             return kit_fail(NAME, "%s", error.c_str());
+        if (!png_read_rgba(in.name.c_str(), images[i], error))
+            return kit_fail(NAME, "%s", input_said(in, error).c_str());
+    }
     Palette palette{};
     if (!colour_palette_make(images, colours, palette, error))
         return kit_fail(NAME, "%s", error.c_str());
@@ -73,15 +72,16 @@ int cmd_palette(int argc, char** argv) {
     }
 
     Block* none[1] = {nullptr};
-    KitOutput out;
-    if (!kit_output_begin(out, out_path, error))
+    Output out;
+    if (!output_begin(out, out_path, OutputOpen::by_name, error))
         return kit_fail(NAME, "%s", error.c_str());
-    if (sprites_save(palette, out.temp_path.c_str(), SpriteSet(none), 0, 0) != 0)
+    if (sprites_save(palette, output_name(out).c_str(), SpriteSet(none), 0, 0) != 0)
         return kit_fail(NAME, "cannot write %s", out_path.c_str());
     Palette check{};
-    if (!kit_palette_load(out.temp_path, check, error) || std::memcmp(check.bytes, palette.bytes, 768) != 0)
+    if (kit_output_can_read_back(out) &&
+        (!kit_palette_load(output_name(out), check, error) || std::memcmp(check.bytes, palette.bytes, 768) != 0))
         return kit_fail(NAME, "cannot write %s: the written file does not read back", out_path.c_str());
-    if (!kit_output_commit(out, error))
+    if (!output_commit(out, error))
         return kit_fail(NAME, "%s", error.c_str());
     std::printf("%s: %d colours; the pictures in it: %s\n", out_path.c_str(), colours,
                 colour_map_report_text(total).c_str());

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,7 @@ namespace {
 constexpr int32_t PAK_MAX_WIDTH = 1600;  // the picture file's row buffer
 constexpr int32_t SPRITE_NUMBER_MAX = 32767;
 
-PngPalette png_palette_of(const Palette& palette) {
-    PngPalette out{};
-    for (int i = 0; i < 256; ++i)
-        out[i] = Rgb8{kit_widen(palette.bytes[3 * i]), kit_widen(palette.bytes[3 * i + 1]),
-                      kit_widen(palette.bytes[3 * i + 2])};
-    return out;
-}
+PngPalette png_palette_of(const Palette& palette) { return png_palette_from_dac(palette.bytes); }
 
 Palette palette_of_png(const IndexedImage& image) {
     Palette out{};
@@ -112,9 +107,22 @@ std::string pak_status_text(PakLoadStatus status) {
     case PakLoadStatus::TOO_MANY_PIXELS: return "damaged: it holds more pixels than its size";
     case PakLoadStatus::TOO_FEW_PIXELS: return "damaged: it ends before all pixels of its size";
     case PakLoadStatus::BAD_SIZE: return "damaged: width or height above 32767";
+    case PakLoadStatus::ENDLESS: return "damaged: its data does not end (endless empty tokens)";
     case PakLoadStatus::OUT_OF_MEMORY: return "too large for the memory available";
     }
     return "unreadable";
+}
+
+// A PNG read once, a pipe too; the messages name the path as given.
+template <class Read>
+bool png_read_input(const std::string& path, Read read, std::string& error) {
+    Input in;
+    if (!input_open(in, path, error))
+        return false;
+    const bool ok = read(in.name.c_str());
+    if (!ok)
+        error = input_said(in, error);
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -157,7 +165,7 @@ int cmd_png2pak(int argc, char** argv) {
     std::string report;
     if (mapping) {
         RgbaImage colours;
-        if (!png_read_rgba(in.c_str(), colours, error))
+        if (!png_read_input(in, [&](const char* n) { return png_read_rgba(n, colours, error); }, error))
             return kit_fail(name, "%s", error.c_str());
         image.width = colours.width;
         image.height = colours.height;
@@ -167,7 +175,7 @@ int cmd_png2pak(int argc, char** argv) {
                                       ColourMapOptions{false, kit_args_flag(args, "dither")}, r);
             report = in + ": " + colour_map_report_text(r);
         }
-    } else if (!png_read_indexed(in.c_str(), image, error)) {
+    } else if (!png_read_input(in, [&](const char* n) { return png_read_indexed(n, image, error); }, error)) {
         return kit_fail(name, "%s", error.c_str());
     }
     if (image.width < 1 || image.width > PAK_MAX_WIDTH)
@@ -187,16 +195,18 @@ int cmd_png2pak(int argc, char** argv) {
     if (!block)
         return kit_fail(name, "out of memory");
 
-    KitOutput out;
-    if (!kit_output_begin(out, out_path, error))
+    Output out;
+    if (!output_begin(out, out_path, OutputOpen::by_name, error))
         return kit_fail(name, "%s", error.c_str());
-    if (pak_save(out.temp_path.c_str(), block.get()) != 0)
+    if (pak_save(output_name(out).c_str(), block.get()) != 0)
         return kit_fail(name, "cannot write %s", out_path.c_str());
-    // The saver does not see failed writes (a full disk): read the file back before it replaces anything.
-    BlockHandle check(pak_load(out.temp_path.c_str()));
-    if (!check || !kit_blocks_equal(check.get(), block.get()))
-        return kit_fail(name, "cannot write %s: the written file does not read back", out_path.c_str());
-    if (!kit_output_commit(out, error))
+    // Failed writes (a full disk) are read back before the file replaces anything.
+    if (kit_output_can_read_back(out)) {
+        BlockHandle check(pak_load(output_name(out).c_str()));
+        if (!check || !kit_blocks_equal(check.get(), block.get()))
+            return kit_fail(name, "cannot write %s: the written file does not read back", out_path.c_str());
+    }
+    if (!output_commit(out, error))
         return kit_fail(name, "%s", error.c_str());
     if (!report.empty())
         std::printf("%s\n", report.c_str());
@@ -237,11 +247,10 @@ int cmd_pak2png(int argc, char** argv) {
         colours = png_palette_of(palette);
     }
 
-    if (FILE* f = std::fopen(in.c_str(), "rb"))
-        std::fclose(f);
-    else
-        return kit_fail(name, "cannot open %s: %s", in.c_str(), std::strerror(errno));
-    BlockHandle block(pak_load(in.c_str()));
+    Input input;
+    if (!input_open(input, in, error))
+        return kit_fail(name, "%s", error.c_str());
+    BlockHandle block(pak_load(input.name.c_str()));
     if (!block)
         return kit_fail(name, "%s: %s", in.c_str(), pak_status_text(pak_load_status()).c_str());
     int32_t w = block_width(block.get());
@@ -299,7 +308,18 @@ int cmd_spr2png(int argc, char** argv) {
     if (dir.back() != '/')
         dir += '/';
 
+    // Every PNG goes to a temporary first and all are renamed at the end: a PNG that cannot be written
+    // leaves every file of an earlier run as it was.
     const PngPalette colours = png_palette_of(palette);
+    std::vector<std::unique_ptr<Output>> outs;
+    auto write_one = [&](const std::string& path, int32_t w, int32_t h, std::span<const uint8_t> pixels,
+                         bool transparent_zero) {
+        outs.push_back(std::make_unique<Output>());
+        Output& out = *outs.back();
+        return output_begin(out, path, OutputOpen::stream, error) &&
+               png_write_indexed_to(out.file, path.c_str(), w, h, pixels, colours, transparent_zero, error) &&
+               output_close(out, error);
+    };
     for (size_t i = 0; i < sprites.slots.size(); ++i) {
         const Block* b = sprites.slots[i];
         if (!b)
@@ -310,9 +330,8 @@ int cmd_spr2png(int argc, char** argv) {
             kit_warn(name, "sprite %zu is %d x %d: no PNG written", i, w, h);
             continue;
         }
-        std::string path = dir + sprite_png_name(static_cast<int>(i));
         std::span<const uint8_t> pixels(block_pixels(b), static_cast<size_t>(w) * h);
-        if (!png_write_indexed(path.c_str(), w, h, pixels, colours, true, error))
+        if (!write_one(dir + sprite_png_name(static_cast<int>(i)), w, h, pixels, true))
             return kit_fail(name, "%s", error.c_str());
     }
 
@@ -322,8 +341,11 @@ int cmd_spr2png(int argc, char** argv) {
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
             swatches[static_cast<size_t>(y) * side + x] = static_cast<uint8_t>((y / SWATCH) * 16 + x / SWATCH);
-    std::string path = dir + "palette.png";
-    if (!png_write_indexed(path.c_str(), side, side, swatches, colours, false, error))
+    if (!write_one(dir + "palette.png", side, side, swatches, false))
+        return kit_fail(name, "%s", error.c_str());
+    std::vector<Output*> all;
+    for (auto& o : outs) all.push_back(o.get());
+    if (!output_commit_all(all, error))
         return kit_fail(name, "%s", error.c_str());
     return 0;
 }
@@ -353,8 +375,9 @@ constexpr const char* PNG2SPR_HELP =
     "old palette, and the programs use any trans.dat as it is), and a line says so.\n"
     "Example: streetkit png2spr run.spr frames/[0-9]*.png --palette run.spr\n";
 
-// The sprite number in a file name: its last run of digits; -1 when there is none or it is too large.
-int sprite_number_of(const std::string& path) {
+// The sprite number in a file name: its last run of digits; -1 when there is none. A number too large
+// for a sprite is returned as it is, up to a ceiling, for the message.
+long sprite_number_of(const std::string& path) {
     std::string base = kit_base_name(path);
     size_t end = base.find_last_of("0123456789");
     if (end == std::string::npos)
@@ -363,12 +386,9 @@ int sprite_number_of(const std::string& path) {
     while (begin > 0 && base[begin - 1] >= '0' && base[begin - 1] <= '9')
         --begin;
     long value = 0;
-    for (size_t i = begin; i <= end; ++i) {
-        value = value * 10 + (base[i] - '0');
-        if (value > SPRITE_NUMBER_MAX)
-            return -1;
-    }
-    return static_cast<int>(value);
+    for (size_t i = begin; i <= end; ++i)
+        value = std::min(value * 10 + (base[i] - '0'), 1000000000L);
+    return value;
 }
 
 bool palettes_agree(const IndexedImage& a, const IndexedImage& b) {
@@ -396,13 +416,17 @@ int cmd_png2spr(int argc, char** argv) {
     std::map<int, std::string> by_number;
     for (size_t i = 1; i < args.positional.size(); ++i) {
         const std::string& path = args.positional[i];
-        int number = sprite_number_of(path);
+        const long number = sprite_number_of(path);
         if (number < 0)
             return kit_fail(name, "%s: the file name holds no sprite number (0 to %d)", path.c_str(),
                             SPRITE_NUMBER_MAX);
-        auto [it, fresh] = by_number.emplace(number, path);
+        if (number > SPRITE_NUMBER_MAX)
+            return kit_fail(name, "%s: sprite number %s is out of range: a sprite file holds numbers 0 to %d",
+                            path.c_str(), number >= 1000000000L ? "of ten digits or more" : std::to_string(number).c_str(),
+                            SPRITE_NUMBER_MAX);
+        auto [it, fresh] = by_number.emplace(static_cast<int>(number), path);
         if (!fresh)
-            return kit_fail(name, "%s and %s are both sprite %d", it->second.c_str(), path.c_str(), number);
+            return kit_fail(name, "%s and %s are both sprite %ld", it->second.c_str(), path.c_str(), number);
     }
 
     Palette palette{};
@@ -419,7 +443,7 @@ int cmd_png2spr(int argc, char** argv) {
         IndexedImage image;
         if (mapping) {
             RgbaImage colours;
-            if (!png_read_rgba(path.c_str(), colours, error))
+            if (!png_read_input(path, [&](const char* n) { return png_read_rgba(n, colours, error); }, error))
                 return kit_fail(name, "%s", error.c_str());
             ColourMapReport r;
             image.width = colours.width;
@@ -428,7 +452,7 @@ int cmd_png2spr(int argc, char** argv) {
                                       ColourMapOptions{true, kit_args_flag(args, "dither")}, r);
             reports.push_back(path + ": " + colour_map_report_text(r));
         } else {
-            if (!png_read_indexed(path.c_str(), image, error))
+            if (!png_read_input(path, [&](const char* n) { return png_read_indexed(n, image, error); }, error))
                 return kit_fail(name, "%s", error.c_str());
             if (i == 1) {
                 palette = palette_of_png(image);
@@ -441,7 +465,7 @@ int cmd_png2spr(int argc, char** argv) {
                          path.c_str(), args.positional[1].c_str());
             }
         }
-        int number = sprite_number_of(path);
+        const long number = sprite_number_of(path);
         BlockHandle block = kit_block_from_pixels(image.width, image.height, image.pixels.data());
         if (!block)
             return kit_fail(name, "out of memory");
@@ -461,27 +485,29 @@ int cmd_png2spr(int argc, char** argv) {
     }
 
     int16_t last = static_cast<int16_t>(by_number.rbegin()->first);
-    KitOutput out;
-    if (!kit_output_begin(out, out_path, error))
+    Output out;
+    if (!output_begin(out, out_path, OutputOpen::by_name, error))
         return kit_fail(name, "%s", error.c_str());
-    if (sprites_save(palette, out.temp_path.c_str(), sprites.set(), 0, last) != 0)
+    if (sprites_save(palette, output_name(out).c_str(), sprites.set(), 0, last) != 0)
         return kit_fail(name, "cannot write %s", out_path.c_str());
-    // The saver does not see failed writes: read the file back before it replaces anything.
-    Palette check_palette{};
-    KitSprites check;
-    bool same = kit_sprites_load(out.temp_path, check_palette, check, error) &&
-                std::memcmp(check_palette.bytes, palette.bytes, sizeof palette.bytes) == 0;
-    for (size_t i = 0; same && i < sprites.slots.size(); ++i) {
-        const Block* a = sprites.slots[i];
-        const Block* b = check.slots[i];
-        same = (!a && !b) || (a && b && kit_blocks_equal(a, b));
+    // Failed writes are read back before the file replaces anything.
+    if (kit_output_can_read_back(out)) {
+        Palette check_palette{};
+        KitSprites check;
+        bool same = kit_sprites_load(output_name(out), check_palette, check, error) &&
+                    std::memcmp(check_palette.bytes, palette.bytes, sizeof palette.bytes) == 0;
+        for (size_t i = 0; same && i < sprites.slots.size(); ++i) {
+            const Block* a = sprites.slots[i];
+            const Block* b = check.slots[i];
+            same = (!a && !b) || (a && b && kit_blocks_equal(a, b));
+        }
+        if (!same)
+            return kit_fail(name, "cannot write %s: the written file does not read back", out_path.c_str());
     }
-    if (!same)
-        return kit_fail(name, "cannot write %s: the written file does not read back", out_path.c_str());
     // The stale table goes first: should that fail, nothing has been replaced.
     if (remove_trans && std::remove(trans.c_str()) != 0 && errno != ENOENT)
         return kit_fail(name, "cannot remove the stale %s: %s", trans.c_str(), std::strerror(errno));
-    if (!kit_output_commit(out, error))
+    if (!output_commit(out, error))
         return kit_fail(name, "%s", error.c_str());
     if (remove_trans)
         std::printf("removed %s: it was built from the palette %s had before\n", trans.c_str(), out_path.c_str());

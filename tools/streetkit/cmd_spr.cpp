@@ -7,9 +7,10 @@
 //   15      768   palette
 //   783     2     H, the highest sprite number, signed
 //   785     ...   slot records, read by the system's loader
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
@@ -28,13 +29,13 @@ int spr_info(const std::string& path) {
     std::string error;
     Palette palette{};
     KitSprites sprites;
-    if (!kit_sprites_load(path, palette, sprites, error))
+    Input in;
+    if (!input_open(in, path, error) || !kit_sprites_load(in, palette, sprites, error))
         return kit_fail(name, "%s", error.c_str());
-    // The loader has accepted the file, so its 785-byte head is there.
-    std::vector<uint8_t> bytes;
-    if (!kit_file_read(path, bytes, error))
-        return kit_fail(name, "%s", error.c_str());
-    if (bytes.size() < 785)
+    // The loader has accepted the file, so its 785-byte head is there: that much is read, however
+    // large the file.
+    uint8_t bytes[785];
+    if (pread(in.fd, bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
         return kit_fail(name, "%s is damaged: it ends inside its head", path.c_str());
     unsigned version = bytes[0] | bytes[1] << 8;
     int highest = static_cast<int16_t>(bytes[783] | bytes[784] << 8);

@@ -35,7 +35,7 @@ int run_table_command(const char* name, const char* usage, const char* help, int
     std::vector<uint8_t> table = build(palette);
     if (table.empty())
         return kit_fail(name, "out of memory");
-    if (!kit_output_write(args.positional[1], table.data(), table.size(), error))
+    if (!output_write(args.positional[1], table, error))
         return kit_fail(name, "%s", error.c_str());
     return 0;
 }

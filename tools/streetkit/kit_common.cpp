@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "assets/sprite_file.h"
 
@@ -21,21 +22,6 @@ void vreport(const char* command, const char* kind, const char* format, va_list 
     std::vfprintf(stderr, format, ap);
     std::fputc('\n', stderr);
 }
-
-// The permissions a newly created file gets: those of the file it replaces, or 0666 less the umask.
-mode_t output_mode(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
 }  // namespace
 
@@ -136,19 +122,29 @@ int kit_help(const char* command, const char* usage, const char* description) {
 }
 
 bool kit_file_read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    FileHandle f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+    Input in;
+    if (!input_open(in, path, error)) return false;
+    if (in.directory) {
+        error = "cannot read " + path + ": " + std::strerror(EISDIR);
         return false;
     }
     bytes.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    if (std::ferror(f.get())) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+    // The size is known before the read, so a huge file is refused before anything is allocated.
+    try {
+        bytes.resize(size_t(in.size));
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to read the " + std::to_string(in.size) + " bytes of " + path;
         return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pread(in.fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "cannot read " + path + ": " + (n < 0 ? std::strerror(errno) : "it became shorter");
+            return false;
+        }
+        done += size_t(n);
     }
     return true;
 }
@@ -163,65 +159,6 @@ std::string kit_base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-KitOutput::~KitOutput() {
-    if (!temp_path.empty() && !committed)
-        unlink(temp_path.c_str());
-}
-
-bool kit_output_begin(KitOutput& out, const std::string& path, std::string& error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "cannot write " + path + ": it is a directory";
-        return false;
-    }
-    std::string pattern = path + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    fchmod(fd, output_mode(path));
-    close(fd);
-    out.path = path;
-    out.temp_path = name.data();
-    out.committed = false;
-    return true;
-}
-
-bool kit_output_commit(KitOutput& out, std::string& error) {
-    if (std::rename(out.temp_path.c_str(), out.path.c_str()) != 0) {
-        error = "cannot write " + out.path + ": " + std::strerror(errno);
-        return false;
-    }
-    out.committed = true;
-    return true;
-}
-
-bool kit_output_write(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
-    KitOutput out;
-    if (!kit_output_begin(out, path, error))
-        return false;
-    FILE* f = std::fopen(out.temp_path.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    errno = 0;
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
-    int saved = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        if (!saved)
-            saved = errno ? errno : EIO;
-        error = "cannot write " + path + ": " + std::strerror(saved);
-        return false;
-    }
-    return kit_output_commit(out, error);
-}
-
 KitSprites::~KitSprites() {
     sprites_free(set(), 0, static_cast<int16_t>(slots.size() - 1));
 }
@@ -229,16 +166,12 @@ KitSprites::~KitSprites() {
 namespace {
 
 // Loads slots first..last; the reason of a refusal comes from the loader's status.
-bool sprites_load_checked(const std::string& path, Palette& palette, SpriteSet set, uint16_t first, int16_t last,
+// The input is opened once, by the caller, for a precise reason when it cannot be; the loader reads the
+// same file through its descriptor (a pipe having been read into memory).
+bool sprites_load_checked(const Input& in, Palette& palette, SpriteSet set, uint16_t first, int16_t last,
                           std::string& error) {
-    // Open it once ourselves for a precise reason when it cannot be read at all.
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-    } else {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (sprites_load(palette, path.c_str(), set, first, last) != 0) {
+    const std::string& path = in.path;
+    if (sprites_load(palette, in.name.c_str(), set, first, last) != 0) {
         error = "cannot open " + path;
         return false;
     }
@@ -266,14 +199,19 @@ bool sprites_load_checked(const std::string& path, Palette& palette, SpriteSet s
 
 }  // namespace
 
+bool kit_sprites_load(const Input& in, Palette& palette, KitSprites& sprites, std::string& error) {
+    return sprites_load_checked(in, palette, sprites.set(), 0, static_cast<int16_t>(sprites.slots.size() - 1), error);
+}
+
 bool kit_sprites_load(const std::string& path, Palette& palette, KitSprites& sprites, std::string& error) {
-    return sprites_load_checked(path, palette, sprites.set(), 0, static_cast<int16_t>(sprites.slots.size() - 1),
-                                error);
+    Input in;
+    return input_open(in, path, error) && kit_sprites_load(in, palette, sprites, error);
 }
 
 bool kit_palette_load(const std::string& path, Palette& palette, std::string& error) {
+    Input in;
     Block* none[1] = {nullptr};
-    return sprites_load_checked(path, palette, SpriteSet(none), 1, 0, error);
+    return input_open(in, path, error) && sprites_load_checked(in, palette, SpriteSet(none), 1, 0, error);
 }
 
 BlockHandle kit_block_from_pixels(int32_t width, int32_t height, const uint8_t* pixels) {

@@ -1,5 +1,5 @@
-// Helpers shared by the streetkit subcommands: argument parsing, error reporting and
-// outputs that appear only once they are complete.
+// Helpers shared by the streetkit subcommands: argument parsing, error reporting, and reading
+// sprite files through the system's loader.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "assets/sprite_file.h"
+#include "files/input.h"
+#include "files/output.h"
 #include "gfx/block.h"
 #include "gfx/palette.h"
 
@@ -41,33 +43,19 @@ void kit_warn(const char* command, const char* format, ...) __attribute__((forma
 // Prints the usage line and the description of a command on stdout; returns 0.
 int kit_help(const char* command, const char* usage, const char* description);
 
-// A whole file's bytes; false with a message when it cannot be read.
+// A whole file's bytes, read once (a pipe too, up to INPUT_STREAM_CAP: files/input.h); false with a
+// message when it cannot be read.
 [[nodiscard]] bool kit_file_read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 bool kit_file_exists(const std::string& path);
 // The last component of a path.
 std::string kit_base_name(const std::string& path);
 
-// An output file written under a temporary name in the same directory and renamed onto the
-// final name by kit_output_commit, so that a failed run leaves neither a partial output nor
-// a damaged earlier file. The destructor removes an uncommitted temporary.
-struct KitOutput {
-    std::string path;       // the final name
-    std::string temp_path;  // exists between kit_output_begin and commit
-    bool committed = false;
-    KitOutput() = default;
-    KitOutput(const KitOutput&) = delete;
-    KitOutput& operator=(const KitOutput&) = delete;
-    ~KitOutput();
-};
-// Creates the temporary (empty, with the permissions the final file will have).
-[[nodiscard]] bool kit_output_begin(KitOutput& out, const std::string& path, std::string& error);
-[[nodiscard]] bool kit_output_commit(KitOutput& out, std::string& error);
-// begin, write the bytes, check every write and the close, commit.
-[[nodiscard]] bool kit_output_write(const std::string& path, const uint8_t* data, size_t size, std::string& error);
+// Outputs are files/output.h's: written beside the file and renamed into place once complete.
+// A saver that writes by name and cannot see failed writes is checked by reading its file back, which
+// only a regular file allows: false when the output is a device or FIFO, whose bytes are gone.
+inline bool kit_output_can_read_back(const Output& out) { return !out.direct; }
 
-// 6-bit DAC intensities to 8-bit colour and back, both rounding. Only the low 6 bits of a DAC
-// value count, as on the DAC itself.
-inline uint8_t kit_widen(uint8_t dac) { return static_cast<uint8_t>(((dac & 63) * 255 + 31) / 63); }
+// 8-bit colour to the DAC's 6 bits by rounding, the inverse of dac_widen (machine/dac_widen.h).
 inline uint8_t kit_narrow(uint8_t c) { return static_cast<uint8_t>((c * 63 + 127) / 255); }
 
 // Every slot a sprite file can fill (numbers 0..32767), released on destruction.
@@ -84,6 +72,8 @@ struct KitSprites {
 // missing, not a sprite file or damaged.
 [[nodiscard]] bool kit_sprites_load(const std::string& path, Palette& palette, KitSprites& sprites,
                                     std::string& error);
+// The same on an input opened already (which may then be read again, as a pipe cannot).
+[[nodiscard]] bool kit_sprites_load(const Input& in, Palette& palette, KitSprites& sprites, std::string& error);
 // Reads only the palette of a sprite file (the sprites are passed over); same refusals.
 [[nodiscard]] bool kit_palette_load(const std::string& path, Palette& palette, std::string& error);
 

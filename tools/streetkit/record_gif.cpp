@@ -144,16 +144,11 @@ uint16_t GifClock::next_delay(int32_t frame_steps) {
 
 bool gif_open(GifWriter& gif, const char* path, int32_t width, int32_t height,
               std::span<const uint8_t, 768> palette, std::string& error) {
-    gif.path = path;
-    gif.temp_path = gif.path + ".part";
     gif.width = width;
     gif.height = height;
     std::memcpy(gif.global_palette, palette.data(), 768);
-    gif.file = std::fopen(gif.temp_path.c_str(), "wb");
-    if (!gif.file) {
-        error = "cannot create " + gif.temp_path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!output_begin(gif.out, path, OutputOpen::stream, error)) return false;
+    gif.file = gif.out.file;
     FILE* f = gif.file;
     std::fwrite("GIF89a", 1, 6, f);
     put16(f, uint32_t(width));
@@ -197,26 +192,11 @@ bool gif_close(GifWriter& gif, std::string& error) {
         return false;
     }
     std::fputc(0x3B, gif.file);
-    const bool write_failed = std::ferror(gif.file) != 0;
-    const bool close_failed = std::fclose(gif.file) != 0;
     gif.file = nullptr;
-    if (write_failed || close_failed) {
-        error = "cannot write " + gif.temp_path;
-        std::remove(gif.temp_path.c_str());
-        return false;
-    }
-    if (std::rename(gif.temp_path.c_str(), gif.path.c_str()) != 0) {
-        error = "cannot rename " + gif.temp_path + " to " + gif.path + ": " + std::strerror(errno);
-        std::remove(gif.temp_path.c_str());
-        return false;
-    }
-    return true;
+    return output_commit(gif.out, error);
 }
 
 void gif_abandon(GifWriter& gif) {
-    if (gif.file) {
-        std::fclose(gif.file);
-        gif.file = nullptr;
-        std::remove(gif.temp_path.c_str());
-    }
+    gif.file = nullptr;
+    output_abandon(gif.out);
 }

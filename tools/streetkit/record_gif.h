@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "files/output.h"
+
 struct GifWriter {
-    FILE* file = nullptr;
+    Output out;                        // frames go to a temporary beside the final name
+    FILE* file = nullptr;              // out.file while open
     int32_t width = 0;
     int32_t height = 0;
     uint8_t global_palette[768] = {};  // 8-bit red, green, blue
-    std::string path;                  // final name; frames go to a temporary file beside it
-    std::string temp_path;
 };
 
 // Creates the file (under a temporary name until gif_close) with the palette as its global colour

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "files/output.h"
+#include "machine/dac_widen.h"
 #include "machine/frontend.h"
 #include "tools/png_io.h"
 #include "tools/streetkit/kit_common.h"
@@ -56,7 +58,7 @@ RecordWriteResult record_write(const RecordScript& script, const std::string& pr
     auto on_frame = [&](const RecordedFrame& f) {
         if (format == RecordFormat::gif) {
             uint8_t palette[768];
-            for (int i = 0; i < 768; ++i) palette[i] = kit_widen(f.dac[i]);
+            for (int i = 0; i < 768; ++i) palette[i] = dac_widen(f.dac[i]);
             if (f.number == 1 && !gif_open(gif, out.c_str(), gif_shape_width(shape, 320),
                                            gif_shape_height(shape, 200), palette, error))
                 gif_failed = true;
@@ -98,7 +100,7 @@ RecordWriteResult record_write(const RecordScript& script, const std::string& pr
 
     switch (format) {
     case RecordFormat::raw:
-        if (!kit_output_write(out, last.data(), last.size(), error)) {
+        if (!output_write(out, last, error)) {
             result.error = error;
             return result;
         }
