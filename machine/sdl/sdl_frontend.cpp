@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "files/output.h"
 #include "machine/frontend.h"
 #include "machine/timing.h"
 #include "machine/sdl/screenshot.h"
@@ -470,7 +471,10 @@ std::string no_display_cause() {
 constexpr auto LOST_GRACE = std::chrono::seconds(5);
 
 int on_display_lost(void*) {
-    if (!g_window) std::_Exit(1);  // the window is already gone: nothing of ours is left to end
+    if (!g_window) {  // the window is already gone: nothing of ours is left to end
+        output_signals_remove_temporaries();
+        std::_Exit(1);
+    }
     WindowState& w = *g_window;
     machine_key_push(KEY_ESC);
     const PaceClock::time_point end = PaceClock::now() + LOST_GRACE;
@@ -491,6 +495,8 @@ int on_display_lost(void*) {
     std::fprintf(stderr, "%s: display lost\n", w.title.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
+    // _Exit runs no exit hooks: a save the program had under way must not leave its temporary.
+    output_signals_remove_temporaries();
     std::_Exit(1);
 }
 
@@ -538,6 +544,7 @@ void run_window(WindowState& w) {
             message_begin(w);
             std::fflush(stdout);
             std::fflush(stderr);
+            output_signals_remove_temporaries();  // a program still inside a save after the grace
             std::_Exit(signal ? 128 + signal : 0);
         }
 
