@@ -159,6 +159,24 @@ bool png_read_start(FILE* file, const char* path, std::string& error) {
     return true;
 }
 
+// Both readers: the file opened and its head checked, positioned at its start, with its size for the
+// inflation bound. nullptr with the message.
+FILE* png_read_open(const char* path, long& file_size, std::string& error) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        error = system_message("cannot open", path);
+        return nullptr;
+    }
+    if (!png_read_start(file, path, error)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    std::fseek(file, 0, SEEK_END);
+    file_size = std::ftell(file);
+    std::rewind(file);
+    return file;
+}
+
 
 struct ReadHeader {
     png_uint_32 width;
@@ -251,18 +269,9 @@ bool png_write_rgb_to(FILE* file, const char* name, int32_t width, int32_t heigh
 
 bool png_read_indexed(const char* path, IndexedImage& image, std::string& error) {
     image = IndexedImage{};
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        error = system_message("cannot open", path);
-        return false;
-    }
-    if (!png_read_start(file, path, error)) {
-        std::fclose(file);
-        return false;
-    }
-    std::fseek(file, 0, SEEK_END);
-    const long file_size = std::ftell(file);
-    std::rewind(file);
+    long file_size = 0;
+    FILE* file = png_read_open(path, file_size, error);
+    if (!file) return false;
 
     PngErrorText text{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
@@ -344,18 +353,9 @@ bool png_read_rgba_rows(ReadJob* job, const ReadHeader* header, png_bytepp rows)
 
 bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
     image = RgbaImage{};
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        error = system_message("cannot open", path);
-        return false;
-    }
-    if (!png_read_start(file, path, error)) {
-        std::fclose(file);
-        return false;
-    }
-    std::fseek(file, 0, SEEK_END);
-    const long file_size = std::ftell(file);
-    std::rewind(file);
+    long file_size = 0;
+    FILE* file = png_read_open(path, file_size, error);
+    if (!file) return false;
 
     PngErrorText text{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
