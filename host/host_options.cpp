@@ -18,14 +18,14 @@ enum class Opt {
     record, frames, ticks, keys, mouse
 };
 
-struct OptionSpec {
+struct OptionEntry {
     Opt id;
     const char* name;        // without the dashes
     const char* value;       // the value's name in the help; null: a flag
     const char* help;
 };
 
-constexpr OptionSpec OPTIONS[] = {
+constexpr OptionEntry OPTIONS[] = {
     {Opt::help, "help", nullptr, "show this text and end"},
     {Opt::version, "version", nullptr, "show the version and end"},
     {Opt::data, "data", "DIR", "the folder of the program's files (default: the current folder)"},
@@ -46,8 +46,8 @@ constexpr OptionSpec OPTIONS[] = {
     {Opt::password, "password", "P", nullptr},
 };
 
-const OptionSpec* option_find(std::string_view name) {
-    for (const OptionSpec& o : OPTIONS)
+const OptionEntry* option_find(std::string_view name) {
+    for (const OptionEntry& o : OPTIONS)
         if (name == o.name) return &o;
     return nullptr;
 }
@@ -82,7 +82,7 @@ bool ends_with_nocase(std::string_view s, std::string_view suffix) {
     return true;
 }
 
-std::string dashed(const OptionSpec& o) { return std::string("--") + o.name; }
+std::string dashed(const OptionEntry& o) { return std::string("--") + o.name; }
 
 }  // namespace
 
@@ -106,35 +106,35 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
             name = name.substr(0, eq);
             has_value = true;
         }
-        const OptionSpec* spec = option_find(name);
-        if (!spec) {
+        const OptionEntry* entry = option_find(name);
+        if (!entry) {
             error = "unknown option '--" + std::string(name) + "'";
             return false;
         }
-        if (spec->id == Opt::password) {
+        if (entry->id == Opt::password) {
             error = "--password: a password is never taken from the command line; set STREET_PASSWORD or "
                     "give --password-file FILE";
             return false;
         }
-        if (!spec->value) {
+        if (!entry->value) {
             if (has_value) {
-                error = dashed(*spec) + " takes no value";
+                error = dashed(*entry) + " takes no value";
                 return false;
             }
         } else if (!has_value) {
             if (i + 1 >= argc) {
-                error = dashed(*spec) + " needs a value: " + spec->value;
+                error = dashed(*entry) + " needs a value: " + entry->value;
                 return false;
             }
             value = argv[++i];
         }
-        given[spec - OPTIONS] = true;
+        given[entry - OPTIONS] = true;
         const std::string v(value);
         auto bad = [&](const char* want) {
-            error = dashed(*spec) + " wants " + want + ", not '" + v + "'";
+            error = dashed(*entry) + " wants " + want + ", not '" + v + "'";
             return false;
         };
-        switch (spec->id) {
+        switch (entry->id) {
         case Opt::help: o.help = true; return true;
         case Opt::version: o.version = true; return true;
         case Opt::data:
@@ -206,21 +206,21 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
         }
     }
 
-    auto spec_of = [](Opt id) {
-        return std::find_if(std::begin(OPTIONS), std::end(OPTIONS), [&](const OptionSpec& x) { return x.id == id; });
+    auto entry_of = [](Opt id) {
+        return std::find_if(std::begin(OPTIONS), std::end(OPTIONS), [&](const OptionEntry& x) { return x.id == id; });
     };
-    auto was = [&](Opt id) { return given[spec_of(id) - OPTIONS]; };
+    auto was = [&](Opt id) { return given[entry_of(id) - OPTIONS]; };
     // What belongs to one way of running is refused with the other, rather than silently ignored.
     if (o.record.out.empty()) {
         for (Opt id : {Opt::frames, Opt::ticks, Opt::keys, Opt::mouse})
             if (was(id)) {
-                error = dashed(*spec_of(id)) + " needs --record FILE";
+                error = dashed(*entry_of(id)) + " needs --record FILE";
                 return false;
             }
     } else {
         for (Opt id : {Opt::fullscreen, Opt::window, Opt::scale, Opt::renderer})
             if (was(id)) {
-                error = dashed(*spec_of(id)) + ": a recording has no window (not with --record)";
+                error = dashed(*entry_of(id)) + ": a recording has no window (not with --record)";
                 return false;
             }
         for (int f : o.record.keys)
@@ -256,7 +256,7 @@ std::string host_usage(const std::string& name) {
 
 std::string host_help(const std::string& name) {
     std::string text = "usage: " + name + " [OPTIONS]\n\noptions:\n";
-    for (const OptionSpec& o : OPTIONS) {
+    for (const OptionEntry& o : OPTIONS) {
         if (!o.help) continue;
         std::string head = std::string("  --") + o.name + (o.value ? std::string(" ") + o.value : "");
         if (head.size() < 26) head.append(26 - head.size(), ' ');
