@@ -156,7 +156,7 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
         case Opt::window:
             if (!parse_pair(v, 'x', 1, HOST_MAX_WINDOW_SIDE, 1, HOST_MAX_WINDOW_SIDE, o.window.window_w,
                             o.window.window_h))
-                return bad("WxH, each side a whole number up to 16384");
+                return bad(("WxH, each side a whole number up to " + std::to_string(HOST_MAX_WINDOW_SIDE)).c_str());
             window_given = true;
             break;
         case Opt::scale:
@@ -202,7 +202,7 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
                 return bad("X,Y on the screen (X 0..319, Y 0..199)");
             o.record.mouse = true;
             break;
-        case Opt::password: break;
+        case Opt::password: break;  // refused above; listed so that the switch names every option
         }
     }
 

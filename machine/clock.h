@@ -20,7 +20,6 @@
 #include "machine/frontend.h"
 
 struct ClockDriver {
-    const char* name;
     // At machine_reset: stop first (wakes whoever sleeps in the driver, ends its threads), then, once every
     // unit of the machine is at power-on, start (clears the driver's own state, starts its threads).
     void (*stop)();

@@ -190,7 +190,7 @@ void stop() {
 }
 
 const ClockDriver g_driver{
-    "real", &stop, &start, &status_read, &pit_clocks, &pit0_changed, nullptr, &key_test_idle, true,
+    &stop, &start, &status_read, &pit_clocks, &pit0_changed, nullptr, &key_test_idle, true,
     &retrace_begin, nullptr,
 };
 

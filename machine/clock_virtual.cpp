@@ -63,7 +63,7 @@ void start() {
 void stop() {}
 
 const ClockDriver g_driver{
-    "virtual", &stop, &start, &status_read, &pit_clocks, &pit0_changed, &key_test_begin, nullptr, false,
+    &stop, &start, &status_read, &pit_clocks, &pit0_changed, &key_test_begin, nullptr, false,
     nullptr, nullptr,
 };
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "files/output.h"
-#include "machine/dac_widen.h"
 #include "machine/sdl/window_logic.h"
 #include "tools/png_io.h"
 
@@ -36,9 +35,7 @@ bool exists(const std::string& path) {
 bool screenshot_save(const std::string& folder, const std::string& base, const uint8_t* pixels, const uint8_t* dac,
                      ShotNames& names, std::string& error) {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
-    PngPalette palette{};
-    for (int i = 0; i < 256; ++i)
-        palette[size_t(i)] = Rgb8{dac_widen(dac[3 * i]), dac_widen(dac[3 * i + 1]), dac_widen(dac[3 * i + 2])};
+    const PngPalette palette = png_palette_from_dac(std::span<const uint8_t, 768>(dac, 768));
     std::vector<uint8_t> rgb(static_cast<size_t>(SHOT_LARGE_WIDTH) * SHOT_LARGE_HEIGHT * 3);
     for (int y = 0; y < SHOT_LARGE_HEIGHT; ++y) {
         const uint8_t* src = pixels + (y / 6) * DISPLAY_WIDTH;

@@ -313,8 +313,7 @@ void update_picture(WindowState& w) {
 
 void present(WindowState& w) {
     if (w.use_surface) {
-        auto place = [&w](int out_w, int out_h) { return window_picture_place(w.options.scale, out_w, out_h); };
-        if (!surface_present(w.surface, w.showing ? w.shown_pixels : nullptr, w.shown_dac, place))
+        if (!surface_present(w.surface, w.showing ? w.shown_pixels : nullptr, w.shown_dac, w.options.scale))
             surface_present_invalidate(w.surface);  // try it whole at the next frame
         w.dirty = false;
         return;

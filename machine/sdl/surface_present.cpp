@@ -44,8 +44,7 @@ bool surface_present_open(SurfacePresenter& p, SDL_Window* window) {
 
 void surface_present_invalidate(SurfacePresenter& p) { p.whole = true; }
 
-bool surface_present(SurfacePresenter& p, const uint8_t* pixels, const uint8_t* dac,
-                     const std::function<PictureRect(int w, int h)>& place) {
+bool surface_present(SurfacePresenter& p, const uint8_t* pixels, const uint8_t* dac, SdlScale scale) {
     // After a resize SDL makes a new surface of the new size here.
     SDL_Surface* s = SDL_GetWindowSurface(p.window);
     if (!s || s->format->BytesPerPixel != 4) return false;
@@ -57,10 +56,9 @@ bool surface_present(SurfacePresenter& p, const uint8_t* pixels, const uint8_t* 
     }
     const bool show = pixels != nullptr;
     if (show != p.showed) p.whole = true;
-    PictureRect r = place(s->w, s->h);
+    PictureRect r = window_picture_place(scale, s->w, s->h);
     if (r.w <= 0 || r.h <= 0) return true;  // nothing to see in a window this small
     if (r.w != p.plan.width || r.h != p.plan.height) scaler_plan(p.plan, r.w, r.h);
-    p.rect = r;
 
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
     const uint32_t black = SDL_MapRGB(s->format, 0, 0, 0);

@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <functional>
 
 #include "machine/sdl/scaler.h"
 #include "machine/sdl/window_logic.h"
@@ -13,7 +12,6 @@
 struct SurfacePresenter {
     SDL_Window* window = nullptr;
     ScalerPlan plan;
-    PictureRect rect{};
     int surface_w = -1, surface_h = -1;
     bool whole = true;         // the whole window goes out at the next present (bars, exposed, resized)
     bool showed = false;       // the last present showed a picture (else the window was dark)
@@ -30,6 +28,5 @@ bool surface_present_open(SurfacePresenter& p, SDL_Window* window);
 void surface_present_invalidate(SurfacePresenter& p);
 
 // Shows `pixels` through `dac` in the picture's rectangle, or a dark window when `pixels` is null.
-// `place` gives the picture's place for the surface's size. False when the surface is gone.
-bool surface_present(SurfacePresenter& p, const uint8_t* pixels, const uint8_t* dac,
-                     const std::function<PictureRect(int w, int h)>& place);
+// The picture takes its place for the surface's size by `scale`. False when the surface is gone.
+bool surface_present(SurfacePresenter& p, const uint8_t* pixels, const uint8_t* dac, SdlScale scale);

@@ -103,7 +103,7 @@ void start() { g_clock = BrowserClock{}; }
 void stop() {}
 
 const ClockDriver g_driver{
-    "browser", &stop, &start, &status_read, &pit_clocks, &pit0_changed, nullptr, &key_test_idle, true,
+    &stop, &start, &status_read, &pit_clocks, &pit0_changed, nullptr, &key_test_idle, true,
     &retrace_begin, &machine_call, &key_test_idle,
 };
 

@@ -36,7 +36,7 @@ void deliver_due() {
 }
 
 const ClockDriver g_stepped{
-    "stepped", &nothing, &nothing, &status_read, &pit_clocks, &nothing, &deliver_due, nullptr, false,
+    &nothing, &nothing, &status_read, &pit_clocks, &nothing, &deliver_due, nullptr, false,
     nullptr, &deliver_due,
 };
 
