@@ -109,7 +109,6 @@ bool input_open(Input& in, const std::string& path, std::string& error) {
     close(fd);
     lseek(mem, 0, SEEK_SET);
     in.fd = mem;
-    in.stream = true;
     in.size = total;
     in.name = name_of_fd(mem, path);
     if (in.name == path) {

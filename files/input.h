@@ -20,7 +20,6 @@ struct Input {
     std::string path;     // as given, for messages
     std::string name;     // what a reader opens: the file itself, reached through our descriptor
     int fd = -1;          // ours until the Input ends
-    bool stream = false;  // read from a pipe, FIFO or device into memory
     bool directory = false;
     uint64_t size = 0;    // of the regular file, or what came through the stream
     Input() = default;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "machine/sdl/window_logic.h"
+#include "tools/streetkit/record_write.h"
 
 namespace {
 
@@ -52,34 +53,11 @@ const OptionEntry* option_find(std::string_view name) {
     return nullptr;
 }
 
-// A decimal integer without sign or trailing text, within [lo, hi].
-bool parse_int(std::string_view text, int lo, int hi, int& value) {
-    if (text.empty() || text.size() > 9) return false;
-    long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < lo || v > hi) return false;
-    value = int(v);
-    return true;
-}
-
 // "A<sep>B" as two integers in their ranges.
 bool parse_pair(std::string_view text, char sep, int lo_a, int hi_a, int lo_b, int hi_b, int& a, int& b) {
     const size_t at = text.find(sep);
     if (at == std::string_view::npos) return false;
-    return parse_int(text.substr(0, at), lo_a, hi_a, a) && parse_int(text.substr(at + 1), lo_b, hi_b, b);
-}
-
-bool ends_with_nocase(std::string_view s, std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char c = s[s.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
+    return record_parse_int(text.substr(0, at), lo_a, hi_a, a) && record_parse_int(text.substr(at + 1), lo_b, hi_b, b);
 }
 
 std::string dashed(const OptionEntry& o) { return std::string("--") + o.name; }
@@ -171,15 +149,15 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
             else return bad("auto, gl or software");
             break;
         case Opt::record:
-            if (!ends_with_nocase(v, ".png") && !ends_with_nocase(v, ".gif") && !ends_with_nocase(v, ".raw"))
+            if (RecordFormat format; !record_format_of(v, format))
                 return bad("a file name ending in .png, .gif or .raw");
             o.record.out = v;
             break;
         case Opt::frames:
-            if (!parse_int(v, 1, 1000000, o.record.frames)) return bad("a whole number from 1 to 1000000");
+            if (!record_parse_int(v, 1, 1000000, o.record.frames)) return bad("a whole number from 1 to 1000000");
             break;
         case Opt::ticks:
-            if (!parse_int(v, 1, 8, o.record.ticks)) return bad("a number from 1 to 8");
+            if (!record_parse_int(v, 1, 8, o.record.ticks)) return bad("a number from 1 to 8");
             break;
         case Opt::keys: {
             keys_text = value;
@@ -188,7 +166,7 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
             for (;;) {
                 const size_t at = keys_text.find(',', start);
                 int f = 0;
-                if (!parse_int(keys_text.substr(start, at == std::string_view::npos ? at : at - start), 1,
+                if (!record_parse_int(keys_text.substr(start, at == std::string_view::npos ? at : at - start), 1,
                                1000000, f))
                     return bad("frame numbers F1,F2,... of at least 1");
                 o.record.keys.push_back(f);

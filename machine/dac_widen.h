@@ -5,3 +5,6 @@
 #include <cstdint>
 
 constexpr uint8_t dac_widen(uint8_t value) { return static_cast<uint8_t>(((value & 63) * 255 + 31) / 63); }
+
+// The other way: an 8-bit colour to the nearest 6-bit intensity, (c * 63 + 127) / 255.
+constexpr uint8_t dac_narrow(uint8_t c) { return static_cast<uint8_t>((c * 63 + 127) / 255); }

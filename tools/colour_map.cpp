@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "machine/dac_widen.h"
+
 namespace {
 
-constexpr uint8_t narrow6(uint8_t c) { return uint8_t((c * 63 + 127) / 255); }
 
 uint32_t key_of(Rgb8 c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 
@@ -32,7 +33,7 @@ struct ColourMapState {
     ColourMapState(const PngPalette& p, int32_t lowest) : palette(p), first(lowest) {
         for (int32_t i = 255; i >= first; --i) {
             const Rgb8 c = palette[size_t(i)];
-            exact[key_of(Rgb8{narrow6(c.r), narrow6(c.g), narrow6(c.b)})] = i;
+            exact[key_of(Rgb8{dac_narrow(c.r), dac_narrow(c.g), dac_narrow(c.b)})] = i;
         }
     }
 
@@ -41,7 +42,7 @@ struct ColourMapState {
         const uint32_t key = key_of(c);
         auto it = seen.find(key);
         if (it != seen.end()) return it->second;
-        auto e = exact.find(key_of(Rgb8{narrow6(c.r), narrow6(c.g), narrow6(c.b)}));
+        auto e = exact.find(key_of(Rgb8{dac_narrow(c.r), dac_narrow(c.g), dac_narrow(c.b)}));
         Seen s{};
         if (e != exact.end()) {
             s.entry = uint8_t(e->second);

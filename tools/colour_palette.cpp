@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine/dac_widen.h"
+
 namespace {
 
 struct LiqAttrFree {
@@ -27,7 +29,6 @@ struct Colour6 {
 };
 
 constexpr double SRGB_GAMMA = 0.45455;
-constexpr uint8_t narrow6(uint8_t c) { return uint8_t((c * 63 + 127) / 255); }
 
 }  // namespace
 
@@ -79,7 +80,7 @@ bool colour_palette_make(std::span<const RgbaImage> images, int32_t colours, Pal
 
     std::vector<Colour6> rest;
     for (unsigned i = 0; i < made->count; ++i) {
-        const Colour6 c{narrow6(made->entries[i].r), narrow6(made->entries[i].g), narrow6(made->entries[i].b)};
+        const Colour6 c{dac_narrow(made->entries[i].r), dac_narrow(made->entries[i].g), dac_narrow(made->entries[i].b)};
         if (c == Colour6{0, 0, 0} || c == Colour6{63, 63, 63}) continue;  // they have their places
         if (std::find(rest.begin(), rest.end(), c) == rest.end()) rest.push_back(c);
     }

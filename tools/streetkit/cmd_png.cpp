@@ -30,6 +30,7 @@
 
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
+#include "machine/dac_widen.h"
 #include "tools/colour_map.h"
 #include "tools/png_io.h"
 #include "tools/streetkit/commands.h"
@@ -45,9 +46,9 @@ PngPalette png_palette_of(const Palette& palette) { return png_palette_from_dac(
 Palette palette_of_png(const IndexedImage& image) {
     Palette out{};
     for (int i = 0; i < 256; ++i) {
-        out.bytes[3 * i] = kit_narrow(image.palette[i].r);
-        out.bytes[3 * i + 1] = kit_narrow(image.palette[i].g);
-        out.bytes[3 * i + 2] = kit_narrow(image.palette[i].b);
+        out.bytes[3 * i] = dac_narrow(image.palette[i].r);
+        out.bytes[3 * i + 1] = dac_narrow(image.palette[i].g);
+        out.bytes[3 * i + 2] = dac_narrow(image.palette[i].b);
     }
     return out;
 }
@@ -74,8 +75,8 @@ int first_differing_index(const IndexedImage& image, const Palette& palette) {
         if (!used[i])
             continue;
         const Rgb8 c = image.palette[i];
-        if (kit_narrow(c.r) != palette.bytes[3 * i] || kit_narrow(c.g) != palette.bytes[3 * i + 1] ||
-            kit_narrow(c.b) != palette.bytes[3 * i + 2])
+        if (dac_narrow(c.r) != palette.bytes[3 * i] || dac_narrow(c.g) != palette.bytes[3 * i + 1] ||
+            dac_narrow(c.b) != palette.bytes[3 * i + 2])
             return i;
     }
     return -1;

@@ -7,9 +7,6 @@
 // .png output: an indexed 320x200 picture, the DAC widened by rounding.
 // .gif output: frames 1..N, each shown for the steps it advanced at 60 steps a second; frames of
 // less than 2/100 s give their time to the next (record_pace.h). --scale and --aspect shape it.
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,17 +66,6 @@ const char* const DESCRIPTION =
 constexpr const char* PASSWORD_VARIABLE = "STREETKIT_PASSWORD";
 constexpr const char* HOST_PASSWORD_VARIABLE = "STREET_PASSWORD";
 
-// A decimal integer without sign or trailing text, within [lo, hi].
-bool parse_int(const std::string& text, int32_t lo, int32_t hi, int32_t& value) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    const long v = std::strtol(text.c_str(), nullptr, 10);
-    if (v < lo || v > hi) return false;
-    value = int32_t(v);
-    return true;
-}
-
 std::vector<std::string> split(const std::string& text, char sep) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -113,18 +99,18 @@ int cmd_record(int argc, char** argv) {
     }
 
     if (const std::string* v = kit_args_option(args, "frames"))
-        if (!parse_int(*v, 1, 1000000, script.frames))
+        if (!record_parse_int(*v, 1, 1000000, script.frames))
             return kit_fail(NAME, "--frames wants a whole number of at least 1, not '%s'", v->c_str());
     if (const std::string* v = kit_args_option(args, "ticks")) {
         if (program == "streetsync") return kit_fail(NAME, "--ticks: %s has no timer", program.c_str());
-        if (!parse_int(*v, 1, 8, script.ticks))
+        if (!record_parse_int(*v, 1, 8, script.ticks))
             return kit_fail(NAME, "--ticks wants a number from 1 to 8, not '%s'", v->c_str());
     }
     if (const std::string* v = kit_args_option(args, "keys")) {
         if (program != "streetmodes") return kit_fail(NAME, "--keys: only streetmodes reads keys");
         for (const std::string& part : split(*v, ',')) {
             int32_t f = 0;
-            if (!parse_int(part, 1, script.frames, f))
+            if (!record_parse_int(part, 1, script.frames, f))
                 return kit_fail(NAME, "--keys: '%s' is not a frame from 1 to %d", part.c_str(), int(script.frames));
             script.keys.push_back({f, ' '});
         }
@@ -132,7 +118,7 @@ int cmd_record(int argc, char** argv) {
     if (const std::string* v = kit_args_option(args, "mouse")) {
         if (program != "streetmodes") return kit_fail(NAME, "--mouse: only streetmodes has a mouse");
         const std::vector<std::string> xy = split(*v, ',');
-        if (xy.size() != 2 || !parse_int(xy[0], 0, 319, script.mouse_x) || !parse_int(xy[1], 0, 199, script.mouse_y))
+        if (xy.size() != 2 || !record_parse_int(xy[0], 0, 319, script.mouse_x) || !record_parse_int(xy[1], 0, 199, script.mouse_y))
             return kit_fail(NAME, "--mouse wants X,Y on the screen (X 0..319, Y 0..199), not '%s'", v->c_str());
         script.mouse = true;
     }
@@ -144,7 +130,7 @@ int cmd_record(int argc, char** argv) {
     GifShape shape;
     shape.aspect = kit_args_flag(args, "aspect");
     if (const std::string* v = kit_args_option(args, "scale"))
-        if (!parse_int(*v, 1, 8, shape.scale))
+        if (!record_parse_int(*v, 1, 8, shape.scale))
             return kit_fail(NAME, "--scale wants a number from 1 to 8, not '%s'", v->c_str());
     if (format != RecordFormat::gif && (shape.aspect || kit_args_option(args, "scale")))
         return kit_fail(NAME, "--scale and --aspect shape a .gif only; --out %s is not one", out->c_str());

@@ -55,9 +55,6 @@ std::string kit_base_name(const std::string& path);
 // only a regular file allows: false when the output is a device or FIFO, whose bytes are gone.
 inline bool kit_output_can_read_back(const Output& out) { return !out.direct; }
 
-// 8-bit colour to the DAC's 6 bits by rounding, the inverse of dac_widen (machine/dac_widen.h).
-inline uint8_t kit_narrow(uint8_t c) { return static_cast<uint8_t>((c * 63 + 127) / 255); }
-
 // Every slot a sprite file can fill (numbers 0..32767), released on destruction.
 struct KitSprites {
     std::vector<Block*> slots = std::vector<Block*>(32768, nullptr);

@@ -148,8 +148,7 @@ bool gif_open(GifWriter& gif, const char* path, int32_t width, int32_t height,
     gif.height = height;
     std::memcpy(gif.global_palette, palette.data(), 768);
     if (!output_begin(gif.out, path, OutputOpen::stream, error)) return false;
-    gif.file = gif.out.file;
-    FILE* f = gif.file;
+    FILE* f = gif.out.file;
     std::fwrite("GIF89a", 1, 6, f);
     put16(f, uint32_t(width));
     put16(f, uint32_t(height));
@@ -165,7 +164,7 @@ bool gif_open(GifWriter& gif, const char* path, int32_t width, int32_t height,
 
 void gif_frame(GifWriter& gif, std::span<const uint8_t> pixels, std::span<const uint8_t, 768> palette,
                uint16_t delay_cs) {
-    FILE* f = gif.file;
+    FILE* f = gif.out.file;
     if (!f) return;
     const uint8_t control[4] = {0x21, 0xF9, 0x04, 0x04};
     std::fwrite(control, 1, 4, f);
@@ -187,16 +186,14 @@ void gif_frame(GifWriter& gif, std::span<const uint8_t> pixels, std::span<const 
 }
 
 bool gif_close(GifWriter& gif, std::string& error) {
-    if (!gif.file) {
+    if (!gif.out.file) {
         error = "no file open";
         return false;
     }
-    std::fputc(0x3B, gif.file);
-    gif.file = nullptr;
+    std::fputc(0x3B, gif.out.file);
     return output_commit(gif.out, error);
 }
 
 void gif_abandon(GifWriter& gif) {
-    gif.file = nullptr;
     output_abandon(gif.out);
 }

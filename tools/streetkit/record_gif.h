@@ -11,7 +11,6 @@
 
 struct GifWriter {
     Output out;                        // frames go to a temporary beside the final name
-    FILE* file = nullptr;              // out.file while open
     int32_t width = 0;
     int32_t height = 0;
     uint8_t global_palette[768] = {};  // 8-bit red, green, blue

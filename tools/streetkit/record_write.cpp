@@ -16,7 +16,6 @@
 #include "machine/dac_widen.h"
 #include "machine/frontend.h"
 #include "tools/png_io.h"
-#include "tools/streetkit/kit_common.h"
 #include "tools/streetkit/record_gif.h"
 
 namespace {
@@ -32,6 +31,18 @@ bool ends_with(const std::string& s, const char* suffix) {
 constexpr uint8_t KEY_ESC = 27;
 
 }  // namespace
+
+bool record_parse_int(std::string_view text, int lo, int hi, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lo || v > hi) return false;
+    value = int(v);
+    return true;
+}
 
 bool record_format_of(const std::string& out, RecordFormat& format) {
     if (ends_with(out, ".raw")) format = RecordFormat::raw;

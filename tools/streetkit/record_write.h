@@ -2,11 +2,16 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "tools/streetkit/record_pace.h"
 #include "tools/streetkit/record_run.h"
 
 enum class RecordFormat { raw, png, gif };
+
+// A number of a record script (frames, ticks, a key's frame, a mouse coordinate): decimal, no sign, no
+// trailing text, within [lo, hi]. The same rule for streetkit record and a program's own --record.
+[[nodiscard]] bool record_parse_int(std::string_view text, int lo, int hi, int& value);
 
 // The format an output name asks for (.raw, .png, .gif, in any case); false for any other name.
 [[nodiscard]] bool record_format_of(const std::string& out, RecordFormat& format);
