@@ -78,8 +78,12 @@ async function waitEnd(page) {
 }
 
 // --- the native recording ----------------------------------------------------------------------------------
+const tempDirs = [];
+process.on('exit', () => tempDirs.forEach((d) => fs.rmSync(d, { recursive: true, force: true })));
 function tempDir() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'street-web-'));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'street-web-'));
+  tempDirs.push(dir);
+  return dir;
 }
 // A folder with the assets that the pages have built in (and trans.dat, when given).
 function assetFolder(table) {
