@@ -23,6 +23,7 @@
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tools/png_io.h"
 
@@ -34,15 +35,8 @@ namespace {
 
 const char* const kTool = STREET_BINARY_DIR "/bin/streetkit";
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::Outcome;
+using test_support::slurp;
 
 uint8_t widen(int c) { return uint8_t((c * 255 + 31) / 63); }
 
@@ -103,30 +97,7 @@ protected:
     const fs::path& dir = tmp.path;
     std::string at(const std::string& name) const { return tmp.at(name); }
 
-    Outcome run(const std::vector<std::string>& args) {
-        const fs::path out = dir / ".stdout", err = dir / ".stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(e, 2);
-            std::vector<char*> argv{const_cast<char*>(kTool)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(kTool, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Outcome r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(out);
-        r.err = slurp(err);
-        fs::remove(out);
-        fs::remove(err);
-        return r;
-    }
+    Outcome run(const std::vector<std::string>& args) { return test_support::run_tool(kTool, dir, args); }
 
     void write_palette_file(const std::string& name, const Palette& palette,
                             const std::map<int, std::vector<uint8_t>>& sprites = {}, int w = 0, int h = 0) {

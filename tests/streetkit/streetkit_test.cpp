@@ -27,6 +27,7 @@
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
 #include "tables/tables.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tools/png_io.h"
 
@@ -38,16 +39,8 @@ namespace {
 
 const char* const kTool = STREET_BINARY_DIR "/bin/streetkit";
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::Outcome;
+using test_support::slurp;
 
 std::vector<uint8_t> bytes_of(const fs::path& p) {
     std::string s = slurp(p);
@@ -128,13 +121,7 @@ protected:
     // limit, writes past it fail (as on a full disk).
     Outcome run(const std::vector<std::string>& args, std::optional<std::string> password_env = std::nullopt,
                 rlim_t file_size_limit = RLIM_INFINITY) {
-        const fs::path out = dir / ".stdout", err = dir / ".stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(e, 2);
+        return test_support::run_tool(kTool, dir, args, [&] {
             if (file_size_limit != RLIM_INFINITY) {
                 std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
                 rlimit limit{file_size_limit, file_size_limit};
@@ -144,22 +131,7 @@ protected:
                 setenv("STREETKIT_PASSWORD", password_env->c_str(), 1);
             else
                 unsetenv("STREETKIT_PASSWORD");
-            std::vector<char*> argv{const_cast<char*>(kTool)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(kTool, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Outcome r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(out);
-        r.err = slurp(err);
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+        });
     }
 
     // Every file of the directory, except the captured output.
