@@ -141,6 +141,39 @@ Sound* sound_load(const char* name) {
     return sound;
 }
 
+std::vector<uint8_t> sound_wav_bytes(std::span<const int16_t> samples, int channels, uint32_t rate) {
+    const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+    const uint32_t align = static_cast<uint32_t>(channels) * 2;
+    std::vector<uint8_t> out;
+    out.reserve(44 + data);
+    auto text = [&](const char* s) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(s[i]));
+    };
+    auto u16 = [&](uint32_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    text("RIFF");
+    u32(36 + data);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(FORMAT_PCM);
+    u16(static_cast<uint32_t>(channels));
+    u32(rate);
+    u32(rate * align);
+    u16(align);
+    u16(16);
+    text("data");
+    u32(data);
+    for (int16_t s : samples) u16(static_cast<uint16_t>(s));
+    return out;
+}
+
 SoundLoadStatus sound_load_status() { return g_sound_file.last_load; }
 
 const char* sound_load_status_text(SoundLoadStatus status) {

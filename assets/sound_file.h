@@ -6,6 +6,10 @@
 // rate that agree with them. Other chunks are skipped. The sound is converted to the mixer's form
 // (hw/sound.h: mono, SOUND_RATE).
 #pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "hw/sound.h"
 
 // What the last sound_load found. Every value but OK names why there is no sound.
@@ -28,5 +32,9 @@ enum class SoundLoadStatus {
 // A new sound (free it with sound_free), or null with the cause in sound_load_status().
 [[nodiscard]] Sound* sound_load(const char* name);
 [[nodiscard]] SoundLoadStatus sound_load_status();
+// A WAV file of 16-bit PCM: the 44-byte header (RIFF, "fmt ", "data"), then the samples, `channels`
+// interleaved, little-endian. What the recorders write the machine's stream as.
+std::vector<uint8_t> sound_wav_bytes(std::span<const int16_t> samples, int channels, uint32_t rate);
+
 // The status in a few words ("not a WAV file", ...), for a program's message.
 const char* sound_load_status_text(SoundLoadStatus status);
