@@ -1,7 +1,7 @@
 # Pages of programs in the WebAssembly tree (build-web/web/):
 #   street_web_program(NAME SOURCES file.cpp... [LIBS lib...] [FILES path...])
 # makes NAME.html with NAME.js and NAME.wasm, and NAME-single.html, one self-contained file that opens
-# from a local folder. The program's main() hands its entry routine to web_frontend_main (or street_run).
+# from a local folder. The program's main() hands its entry routine to street_run (host/web_street_run.cpp).
 # The generated street assets are built into every page, in the program's folder; FILES adds more.
 
 set(STREET_NATIVE_STREETKIT "" CACHE FILEPATH "A native streetkit, which makes the assets for the pages")
@@ -41,7 +41,7 @@ function(street_web_program name)
 
   # NAME.html with NAME.js and NAME.wasm beside it.
   add_executable(${name} ${W_SOURCES})
-  target_link_libraries(${name} PRIVATE ${W_LIBS} street_web)
+  target_link_libraries(${name} PRIVATE ${W_LIBS} street_host)
   target_link_options(${name} PRIVATE ${STREET_WEB_LINK} ${embed})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STREET_WEB_DIR}
                                            LINK_DEPENDS "${STREET_WEB_ASSETS};${W_FILES}")
@@ -52,7 +52,7 @@ function(street_web_program name)
 
   # NAME-single.html: the wasm inside the script, the script inside the page.
   add_executable(${name}-single ${W_SOURCES})
-  target_link_libraries(${name}-single PRIVATE ${W_LIBS} street_web)
+  target_link_libraries(${name}-single PRIVATE ${W_LIBS} street_host)
   target_link_options(${name}-single PRIVATE ${STREET_WEB_LINK} ${embed} -sSINGLE_FILE=1)
   set_target_properties(${name}-single PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/single
                                                   LINK_DEPENDS "${STREET_WEB_ASSETS};${W_FILES}")
