@@ -84,7 +84,7 @@ void audio_add(AudioSource source, uint64_t to, const AudioLevel& level) {
         for (uint64_t n = sample_of(from); sample_start(n) < end; ++n) {
             while (a.first + a.slots.size() <= n) a.slots.push_back(0);
             uint64_t x = std::max(from, sample_start(n)), y = std::min(end, sample_start(n + 1));
-            a.slots[n - a.first] += integral(level, a.origin + x, a.origin + y);
+            a.slots[static_cast<size_t>(n - a.first)] += integral(level, a.origin + x, a.origin + y);
         }
     }
     reached = std::max(reached, end);

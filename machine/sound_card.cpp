@@ -60,7 +60,7 @@ void integrate(CardState& c, uint64_t to) {
         if (playing(c) && c.next < block_end(c)) {
             uint64_t t = sample_time(c, c.next);
             if (t <= c.integrated) {
-                c.dac = c.block[c.next - c.block_first];
+                c.dac = c.block[static_cast<size_t>(c.next - c.block_first)];
                 c.level = level_of(c, c.dac);
                 ++c.next;
                 continue;
