@@ -52,7 +52,7 @@ endfunction()
 
 # Called once at the end of the top level, when every module has made its library.
 function(street_install_package)
-  foreach(dir gfx tables assets image hw machine host)
+  foreach(dir files image gfx tables assets hw machine record host)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
       install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${STREET_INSTALL_INCLUDEDIR}
               FILES_MATCHING PATTERN "*.h")
@@ -92,7 +92,7 @@ function(street_install_package)
   # pkg-config: the libraries are static, so the link line lists every module in link order and the
   # packages they need go into Requires, not Requires.private.
   set(libs "")
-  foreach(name host record host_data image pngio window scaler headless assets tables hw machine rom_font gfx files)
+  foreach(name host record_write record host_data image_file colourmap pngio window scaler headless assets tables hw machine rom_font gfx files)
     if(name IN_LIST exported)
       string(APPEND libs " -lstreet_${name}")
     endif()

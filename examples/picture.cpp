@@ -8,7 +8,7 @@
 #include "hw/keyboard.h"
 #include "hw/system.h"
 #include "hw/video.h"
-#include "image/image_load.h"
+#include "assets/image_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// image_load: any PNG from the data folder or the library as a block in the program's palette, by the
+// image_load (assets/image_file.h): any PNG from the data folder or the library as a block in the program's palette, by the
 // rule of streetkit png2pak --palette; damaged, huge and foreign files refused with their reason.
 #include <png.h>
 #include <zlib.h>
@@ -17,10 +17,10 @@
 #include "assets/library_write.h"
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
-#include "image/image_load.h"
+#include "assets/image_file.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // image_load: the asset's stream through the PNG reader into colours, the colours through the palette
 // mapping into indices, the indices into a block.
-#include "image/image_load.h"
+#include "assets/image_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "assets/library.h"
-#include "tools/colour_map.h"
-#include "tools/png_io.h"
+#include "image/colour_map.h"
+#include "image/png_io.h"
 
 namespace {
 
