@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_seeds = argv[1];
-    for (const char* t : {"pak_load", "sprites_load", "library", "table_file", "png_read", "png_read_rgba",
+    for (const char* t : {"pak_load", "sprites_load", "library", "table_file", "png_read", "png_read_rgba", "image_load",
                           "sound_load"}) {
         fs::create_directories(g_seeds / t);
         fs::create_directories(fs::path(argv[2]) / t);
@@ -221,5 +221,8 @@ int main(int argc, char** argv) {
             const uint16_t ya[12] = {0, 65535, 30000, 65535, 65535, 0, 1000, 40000, 50000, 20000, 7, 65535};
             return png_image_write_to_file(&image, p, 0, ya, 0, nullptr) != 0;
         }));
+    // The run-time loader reads every kind of PNG as the colour reader does.
+    for (const auto& e : fs::directory_iterator(g_seeds / "png_read_rgba"))
+        fs::copy_file(e.path(), g_seeds / "image_load" / e.path().filename(), fs::copy_options::overwrite_existing);
     return 0;
 }
