@@ -13,6 +13,7 @@ RecordResult record_run(void (*entry)(), const RecordScript& script, const Recor
     h.mouse_x = script.mouse_x;
     h.mouse_y = script.mouse_y;
     h.max_passes = script.max_passes;
+    h.audio = !script.audio.empty();
     for (const RecordScript::KeyPress& k : script.keys) h.characters[k.frame].push_back(k.character);
     if (hooks.on_frame)
         h.on_frame = [&](int frame, const uint8_t* display, const uint8_t* dac) {
@@ -39,5 +40,6 @@ RecordResult record_run(void (*entry)(), const RecordScript& script, const Recor
     result.bios_ticks = r.bios_ticks;
     result.display = std::move(r.display);
     result.dac = std::move(r.dac);
+    result.audio = std::move(r.audio);
     return result;
 }

@@ -35,6 +35,7 @@ struct RecordResult {
     uint64_t bios_ticks = 0;        // runs of the BIOS clock handler
     std::vector<uint8_t> display;   // frame `frames`: 64000 bytes (empty when not captured)
     std::vector<uint8_t> dac;       // its DAC: 768 bytes, low 6 bits (empty when not captured)
+    std::vector<int16_t> audio;     // with script.audio: the machine's output stream of the whole run
 };
 
 // Runs entry in the current folder under the script, on the calling thread.

@@ -24,7 +24,7 @@ namespace {
 constexpr const char* NAME = "record";
 constexpr const char* USAGE =
     "PROGRAM [--frames N] [--ticks T] [--keys F1,...] [--mouse X,Y] [--data DIR] [--library FILE] --out FILE\n"
-    "       [--scale N] [--aspect]";
+    "       [--scale N] [--aspect] [--audio FILE.wav]";
 
 const char* const DESCRIPTION =
     "Runs PROGRAM (streetmodes, streettimed or streetsync) on the headless machine, in the data folder\n"
@@ -58,6 +58,8 @@ const char* const DESCRIPTION =
     "  --scale N       .gif only: every pixel N x N (nearest), N 1..8 (default 1)\n"
     "  --aspect        .gif only: the 4:3 shape the window shows, rows 6/5 as high\n"
     "                  (320 x 240 at scale 1, 1600 x 1200 at scale 5)\n"
+    "  --audio FILE.wav  also save the machine's sound of the whole run: 16-bit mono PCM at 44100 Hz,\n"
+    "                  the same bytes on every run (the three programs are silent)\n"
     "\n"
     "Exit status 0 on success; 1 with a message when the arguments are wrong or the program cannot\n"
     "start (missing or damaged assets: the program's own message comes first).";
@@ -133,6 +135,7 @@ int cmd_record(int argc, char** argv) {
     // A signal ends the program through its own shut-down, and the status tells the caller of the kill.
     options.interrupt = [] { return host_signal_caught() != 0; };
     host_signals_install();
+    if (!script.audio.empty()) script.audio = host_path_from(data.start_folder, script.audio);
     const RecordWriteResult result =
         record_write(entry, script, program, host_path_from(data.start_folder, *out), options);
     if (!library.empty()) lib_release();
