@@ -24,6 +24,7 @@ RecordResult record_run(void (*entry)(), const RecordScript& script, const Recor
         return display && screen_surface().pixels == display;
     };
     if (hooks.on_pass) h.on_key_test = [&](int pass, bool copied) { hooks.on_pass(pass, copied); };
+    if (hooks.ticks_at) h.ticks_at = [&](int pass) { return hooks.ticks_at(pass); };
     h.on_end = hooks.on_end;
 
     hw_reset();

@@ -23,6 +23,8 @@ struct RecordHooks {
     // Every key test (pass 1, 2, ...), after the frame's work and its characters, with whether that
     // pass copied a frame; the display memory can be read then, and keys pushed.
     std::function<void(int32_t pass, bool copied)> on_pass;
+    // When given, the timer interrupts of each pass (by its number) in place of the script's ticks.
+    std::function<int(int32_t pass)> ticks_at;
     // After the program has ended, before the machine is reset: its state can be read then.
     std::function<void()> on_end;
 };

@@ -21,8 +21,10 @@ void key_test(void* context) {
     const HeadlessScript& script = *run.script;
     int pass = ++result.passes;
 
-    if (machine_timer_hooked())
-        for (int i = 0; i < run.ticks; ++i) machine_irq0_raise();
+    if (machine_timer_hooked()) {
+        const int ticks = script.ticks_at ? std::clamp(script.ticks_at(pass), 1, 8) : run.ticks;
+        for (int i = 0; i < ticks; ++i) machine_irq0_raise();
+    }
 
     bool copied = script.frame_copied && script.frame_copied();
     if (copied) {
