@@ -3,7 +3,6 @@
 
 #include "gfx/block.h"
 #include "hw/system.h"
-#include "machine/headless/headless.h"
 
 RecordResult record_run(void (*entry)(), const RecordScript& script, const RecordHooks& hooks) {
     HeadlessScript h;
@@ -28,17 +27,9 @@ RecordResult record_run(void (*entry)(), const RecordScript& script, const Recor
     h.on_end = hooks.on_end;
 
     hw_reset();
-    HeadlessResult r = headless_run(entry, h);
+    RecordResult result = headless_run(entry, h);
     // The surface may point into a block the program has freed.
     screen_set_display();
     hw_reset();
-    RecordResult result;
-    result.status = r.status;
-    result.captured = r.captured;
-    result.passes = r.passes;
-    result.frames_shown = r.frames_copied;
-    result.bios_ticks = r.bios_ticks;
-    result.display = std::move(r.display);
-    result.dac = std::move(r.dac);
     return result;
 }
