@@ -122,17 +122,20 @@ void machine_key_release(uint8_t key, unsigned source) {
     deliver_now();
 }
 
-void machine_keys_release_all() {
+void machine_keys_release_source(unsigned source) {
     {
         std::lock_guard<std::mutex> lock(g_lock);
         for (int key = 1; key < 256; ++key) {
-            if (kbc().holders[key] == 0) continue;
-            kbc().holders[key] = 0;
-            queue_key(static_cast<uint8_t>(key), false, nullptr, 0);
+            uint8_t& holders = kbc().holders[key];
+            if (!(holders & source)) continue;
+            holders = static_cast<uint8_t>(holders & ~source);
+            if (holders == 0) queue_key(static_cast<uint8_t>(key), false, nullptr, 0);
         }
     }
     deliver_now();
 }
+
+void machine_keys_release_all() { machine_keys_release_source(0xFF); }
 
 bool machine_key_held(uint8_t key) {
     std::lock_guard<std::mutex> lock(g_lock);

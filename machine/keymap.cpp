@@ -74,11 +74,13 @@ KeyMeaning key_meaning(HostKey key, unsigned mods, bool repeat) {
     // The front end's own keys.
     if ((key == HostKey::enter || key == HostKey::kp_enter) && (mods & (KEYMOD_LALT | KEYMOD_RALT))) {
         KeyMeaning m;
+        m.own = true;
         if (!repeat) m.host = HostAction::TOGGLE_FULLSCREEN;
         return m;
     }
     if (key == HostKey::f11 || key == HostKey::f12) {
         KeyMeaning m;
+        m.own = true;
         if (!repeat) m.host = key == HostKey::f11 ? HostAction::TOGGLE_FULLSCREEN : HostAction::SCREENSHOT;
         return m;
     }
@@ -286,4 +288,13 @@ uint8_t pad_button_key(PadButton button) {
     case PadButton::start: return 0x01;
     }
     return 0;
+}
+
+PadAxis pad_axis_update(PadAxis was, int value) {
+    PadAxis now = was;
+    if (value <= -PAD_AXIS_PRESS) now.negative = true;
+    if (value > -PAD_AXIS_RELEASE) now.negative = false;
+    if (value >= PAD_AXIS_PRESS) now.positive = true;
+    if (value < PAD_AXIS_RELEASE) now.positive = false;
+    return now;
 }

@@ -30,6 +30,7 @@ enum class HostAction { NONE, TOGGLE_FULLSCREEN, SCREENSHOT };
 // buffer (a key without a character gives 0 and then its PC scan code).
 struct KeyMeaning {
     HostAction host = HostAction::NONE;
+    bool own = false;  // a key of the front end itself, repeated or not: it never reaches the program
     uint8_t chars[2] = {0, 0};
     int count = 0;
 };
@@ -63,3 +64,13 @@ int key_code_chars(uint8_t code, unsigned mods, uint8_t out[2]);
 // Start as Esc.
 enum class PadButton { up, down, left, right, a, b, start };
 uint8_t pad_button_key(PadButton button);
+// A stick's axis (-32768..32767) as the two keys of its directions, with a dead zone and hysteresis: a
+// direction goes down past PAD_AXIS_PRESS and up again inside PAD_AXIS_RELEASE, so a stick held near
+// the edge does not chatter.
+constexpr int PAD_AXIS_PRESS = 16384;
+constexpr int PAD_AXIS_RELEASE = 8192;
+struct PadAxis {
+    bool negative = false;  // left or up
+    bool positive = false;  // right or down
+};
+PadAxis pad_axis_update(PadAxis was, int value);
