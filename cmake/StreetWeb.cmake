@@ -27,7 +27,7 @@ set(STREET_WEB_LINK
   -sASYNCIFY=1
   -sASYNCIFY_STACK_SIZE=131072
   "-sASYNCIFY_IMPORTS=[\"web_page_frame_wait\",\"web_page_yield\",\"web_page_sleep\",\"emscripten_sleep\"]"
-  "-sEXPORTED_FUNCTIONS=[\"_main\",\"_web_key\",\"_web_mouse\",\"_web_frame\"]"
+  "-sEXPORTED_FUNCTIONS=[\"_main\",\"_web_key\",\"_web_key_up\",\"_web_keys_release\",\"_web_pad_button\",\"_web_pad_gone\",\"_web_mouse\",\"_web_frame\"]"
   "-sEXPORTED_RUNTIME_METHODS=[\"ccall\"]")
 
 function(street_web_program name)

@@ -1,4 +1,4 @@
-// A small program on the window for the held-keys smoke test: it installs the key-state handler and,
+// A small program for the held-keys tests of the window and the page: it installs the key-state handler and,
 // once a displayed frame, moves a marker one pixel right while Right is down (left while Left is). It
 // prints "ready" once it runs, "right 1 T" / "right 0 T" when it finds Right down or up in a frame (T:
 // the steady clock in nanoseconds), "x X F" in every frame the marker moved (F counts the frames), and
