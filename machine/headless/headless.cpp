@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr uint8_t KEY_ESC = 0x01;
-constexpr uint8_t ESC = 27;
+constexpr uint8_t ESC_KEY = 0x01;  // its make code
+constexpr uint8_t ESC_CHAR = 27;
 
 struct Run {
     const HeadlessScript* script;
@@ -45,8 +45,8 @@ void holds_for(const HeadlessScript& script, int frame) {
 }
 
 void esc_press(Run& run) {
-    const uint8_t esc = ESC;
-    machine_key_press(KEY_ESC, KEY_SOURCE_KEYBOARD, &esc, 1);
+    const uint8_t esc = ESC_CHAR;
+    machine_key_press(ESC_KEY, KEY_SOURCE_KEYBOARD, &esc, 1);
     run.esc_down = true;
 }
 
@@ -57,7 +57,7 @@ void key_test(void* context) {
     int pass = ++result.passes;
 
     if (run.esc_down) {
-        machine_key_release(KEY_ESC, KEY_SOURCE_KEYBOARD);
+        machine_key_release(ESC_KEY, KEY_SOURCE_KEYBOARD);
         run.esc_down = false;
     }
     if (pass == 1) holds_for(script, 1);
