@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 #ifdef SMOKE_HAVE_X11
 #include <X11/Xlib.h>
@@ -707,6 +707,42 @@ HeldRun held_run(const std::string& out) {
 
 long long steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The same program recorded headless with held keys: the marker moved in exactly the frames drawn with
+// Right (or Left) down, so the script's frames, the keyboard controller and the key state agree.
+TEST(HeldKeysRecord, AHoldScriptMovesTheMarkerInItsFramesOnly) {
+    struct Case {
+        std::vector<std::string> script;
+        int x;  // the marker's left edge in the last frame
+    };
+    const Case cases[] = {
+        {{"--frames", "30"}, 100},
+        {{"--frames", "30", "--hold", "right:5-20"}, 115},
+        {{"--frames", "30", "--hold", "right:5-20", "--press", "left:25"}, 114},
+        {{"--frames", "30", "--hold", "right:1-31"}, 129},  // from the first key test: frames 2..30
+        {{"--frames", "30", "--press", "right:30,right:10"}, 102},
+        {{"--frames", "30", "--hold", "right:5-20,left:10-15"}, 110},  // both down: no step
+    };
+    char pattern[] = "/tmp/held-record-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    for (const Case& c : cases) {
+        std::string cmd = std::string(HELD_KEYS_PROGRAM) + " --record " + dir + "/f.raw";
+        for (const std::string& a : c.script) cmd += " " + a;
+        ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
+        const std::string raw = slurp(dir + "/f.raw");
+        ASSERT_EQ(raw.size(), 64000u + 768u) << cmd;
+        int left = -1, width = 0;
+        for (int x = 0; x < 320; ++x)
+            if (raw[100 * 320 + x] == 1) {
+                if (left < 0) left = x;
+                ++width;
+            }
+        EXPECT_EQ(left, c.x) << cmd;
+        EXPECT_EQ(width, 8) << cmd;
+    }
+    fs::remove_all(dir);
 }
 
 // A held arrow moves the marker in every frame from the first one that finds it down, with no pause for

@@ -50,9 +50,8 @@ void entry() {
             std::printf("x %d %d\n", x, frame);
         }
         std::fflush(stdout);
-        bool end = false;
-        while (keyboard_waiting()) end = end || keyboard_read() == 27;
-        if (end) break;
+        // One key test a frame, as a recording counts them; one character read when there is one.
+        if (keyboard_waiting() && keyboard_read() == 27) break;
     }
     keyboard_state_remove();
     video_set_mode(3);

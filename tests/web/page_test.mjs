@@ -284,6 +284,26 @@ cases['mouse'] = () => withBrowser(async (browser, base) => {
 // frame, with no pause, and it stops on release; a page that loses the focus lets every key go; a gamepad's
 // d-pad is the arrows, and one unplugged while held lets its keys go.
 cases['held-keys'] = () => withBrowser(async (browser, base) => {
+  // Recorded with held keys in the address, the page's last frame is the native program's --record.
+  const script = ['--frames', '30', '--hold', 'right:5-20,up:2-9', '--press', 'left:25'];
+  const program = path.join(path.dirname(streetkit), 'sdl_held_keys_program');
+  if (fs.existsSync(program)) {
+    const out = path.join(tempDir(), 'native.raw');
+    execFileSync(program, ['--record', out, ...script]);
+    const recorded = await waitEnd(await openPage(await browser.newContext(), base + 'heldkeys.html' + query(script)));
+    check(recorded.status === 0, 'the recording ended with status 0', recorded.text);
+    sameBytes('the page recorded with ' + script.join(' ') + ' equals the native --record', recorded.record,
+              fs.readFileSync(out));
+  } else {
+    console.log('(no native held-keys program beside ' + streetkit + ': its recording is not compared)');
+  }
+  // A script the page cannot take: its line, and status 2.
+  for (const bad of ['?record&hold=rigth:1-2', '?record&frames=5&press=left:6', '?record&hold=left:6-3']) {
+    const end = await waitEnd(await openPage(await browser.newContext(), base + 'heldkeys.html' + bad));
+    check(end.status === 2 && end.lines.length === 1 && /(hold|press)/.test(end.lines[0]),
+          bad + ' ends with one line naming it and status 2', end.status + ': ' + end.lines.join(' | '));
+  }
+
   const context = await browser.newContext({ viewport: { width: 960, height: 760 } });
   // A gamepad of the test's own behind the Gamepad API: window.testPad.buttons[i] = true presses button i.
   const page = await openPage(context, base + 'heldkeys.html', () => {
@@ -532,6 +552,21 @@ cases['screenshot'] = () => withBrowser(async (browser, base) => {
   const firstFrame = await page.evaluate(() => window.street.firstFrameMs);
   console.log('load to first frame: ' + firstFrame.toFixed(1) + ' ms; canvas ' + shot.width + 'x' + shot.height +
               ', ' + shot.colours + ' colours');
+});
+
+// A page built elsewhere (a project of its own, against the installed package) shows what its native
+// build recorded: STREET_PAGE names the page in STREET_WEB_DIR, STREET_PAGE_RECORD the record options
+// (--frames 30 --hold right:5-20), STREET_PAGE_EXPECTED the native .raw. Both the page and the single file.
+cases['recorded-page'] = () => withBrowser(async (browser, base) => {
+  const program = process.env.STREET_PAGE;
+  const args = (process.env.STREET_PAGE_RECORD || '').split(' ').filter((a) => a.length);
+  const native = fs.readFileSync(process.env.STREET_PAGE_EXPECTED);
+  const context = await browser.newContext();
+  for (const url of [base + program + '.html', 'file://' + path.resolve(webDir, program + '-single.html')]) {
+    const end = await waitEnd(await openPage(context, url + query(args)));
+    check(end.status === 0, url + ' ended with status 0', 'status ' + end.status + ': ' + end.text);
+    sameBytes(url + ': the recorded frame equals the native --record ' + args.join(' '), end.record, native);
+  }
 });
 
 const name = process.argv[2];

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 struct ColourMapOptions {
     // A sprite: alpha below one half (0..127) becomes colour 0, the transparent one, and colour 0 is

@@ -1,5 +1,5 @@
 // Shape and timing of recorded GIFs (see record_pace.h).
-#include "tools/streetkit/record_pace.h"
+#include "record/record_pace.h"
 
 #include <algorithm>
 

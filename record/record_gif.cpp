@@ -17,7 +17,7 @@
 //           1     LZW minimum code size (8)
 //           ...   data sub-blocks, closed by a 00 block
 //   last    1     trailer 0x3B
-#include "tools/streetkit/record_gif.h"
+#include "record/record_gif.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "tools/streetkit/record_gif.h"
+#include "record/record_gif.h"
 
 // A frame's size in the GIF: `scale` times the display's in both directions; with `aspect`, rows
 // are stretched by 6/5 as well, so that 320 x 200 becomes 320 x 240 (4:3) at scale 1 and the

@@ -20,7 +20,7 @@
 #include "files/input.h"
 #include "files/output.h"
 #include "gfx/block.h"
-#include "tools/streetkit/assets_gen.h"
+#include "demo/art/assets_gen.h"
 
 namespace {
 

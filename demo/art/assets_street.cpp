@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/streetkit/assets_gen.h"
+#include "demo/art/assets_gen.h"
 
 namespace {
 

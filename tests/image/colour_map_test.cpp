@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "tools/colour_map.h"
+#include "image/colour_map.h"
 
 namespace {
 

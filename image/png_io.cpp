@@ -17,7 +17,7 @@
 // libpng reports errors by longjmp. A longjmp must not cross a C++ frame with something to destroy, so
 // every setjmp sits in a small function whose locals are all trivial, and the objects that own memory
 // (vectors, the file, libpng's structs) live in the callers above them.
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 #include <png.h>
 
@@ -28,7 +28,7 @@
 #include <new>
 
 #include "files/output.h"
-#include "machine/dac_widen.h"
+#include "image/dac_widen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "tools/streetkit/assets_gen.h"
+#include "demo/art/assets_gen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gfx/palette.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 // Most and fewest colours a made palette has, black and white included.
 constexpr int32_t COLOUR_PALETTE_MAX = 256;

@@ -1,5 +1,5 @@
 // Contact sheet and composed frames of the generated assets.
-#include "tools/streetkit/assets_preview.h"
+#include "demo/art/assets_preview.h"
 
 #include <cstring>
 #include <memory>
@@ -8,8 +8,8 @@
 #include "demo/scene.h"
 #include "gfx/block.h"
 #include "tables/tables.h"
-#include "tools/png_io.h"
-#include "tools/streetkit/assets_gen.h"
+#include "image/png_io.h"
+#include "demo/art/assets_gen.h"
 
 namespace {
 

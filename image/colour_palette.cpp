@@ -1,6 +1,6 @@
 // A palette for pictures through libimagequant: the opaque colours of every picture go into one
 // histogram with black and white as fixed colours; the result is narrowed to 6 bits and laid out.
-#include "tools/colour_palette.h"
+#include "image/colour_palette.h"
 
 #include <libimagequant.h>
 
@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "machine/dac_widen.h"
+#include "image/dac_widen.h"
 
 namespace {
 

@@ -57,7 +57,7 @@ constexpr int32_t PNG_MAX_SIDE = 32767;
 // message naming the reason; image is then left empty.
 [[nodiscard]] bool png_read_indexed(const char* path, IndexedImage& image, std::string& error);
 
-// A 6-bit DAC palette widened to 8 bits by the DAC's rule (machine/dac_widen.h): the low 6 bits of each
+// A 6-bit DAC palette widened to 8 bits by the DAC's rule (image/dac_widen.h): the low 6 bits of each
 // byte, (c * 255 + 31) / 63.
 PngPalette png_palette_from_dac(std::span<const uint8_t, 768> dac);
 

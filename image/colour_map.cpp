@@ -1,12 +1,12 @@
 // Mapping true-colour pictures to a palette (see colour_map.h for the distance and the exact rule).
-#include "tools/colour_map.h"
+#include "image/colour_map.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
 
-#include "machine/dac_widen.h"
+#include "image/dac_widen.h"
 
 namespace {
 

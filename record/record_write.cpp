@@ -6,17 +6,18 @@
 //   64000   768    DAC entries red, green, blue as the DAC holds them (0..63)
 // .png output: an indexed 320x200 picture, the DAC widened by rounding.
 // .gif output: frames 1..N, each shown for the steps it advanced at 60 steps a second.
-#include "tools/streetkit/record_write.h"
+#include "record/record_write.h"
 
 #include <cctype>
 #include <cstring>
 #include <vector>
 
 #include "files/output.h"
-#include "machine/dac_widen.h"
+#include "hw/timer.h"
+#include "image/dac_widen.h"
+#include "image/png_io.h"
 #include "machine/frontend.h"
-#include "tools/png_io.h"
-#include "tools/streetkit/record_gif.h"
+#include "record/record_gif.h"
 
 namespace {
 
@@ -32,18 +33,6 @@ constexpr uint8_t KEY_ESC = 27;
 
 }  // namespace
 
-bool record_parse_int(std::string_view text, int lo, int hi, int& value) {
-    if (text.empty() || text.size() > 9) return false;
-    long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < lo || v > hi) return false;
-    value = int(v);
-    return true;
-}
-
 bool record_format_of(const std::string& out, RecordFormat& format) {
     if (ends_with(out, ".raw")) format = RecordFormat::raw;
     else if (ends_with(out, ".png")) format = RecordFormat::png;
@@ -52,8 +41,9 @@ bool record_format_of(const std::string& out, RecordFormat& format) {
     return true;
 }
 
-RecordWriteResult record_write(const RecordScript& script, const std::string& program, const std::string& out,
-                               const GifShape& shape, const std::function<bool()>& interrupt) {
+RecordWriteResult record_write(void (*entry)(), const RecordScript& script, const std::string& program,
+                               const std::string& out, const RecordWriteOptions& options) {
+    const GifShape& shape = options.shape;
     RecordWriteResult result;
     RecordFormat format;
     if (!record_format_of(out, format)) {
@@ -66,7 +56,16 @@ RecordWriteResult record_write(const RecordScript& script, const std::string& pr
     GifPacer pacer;
     bool gif_failed = false;
     std::string error;
-    auto on_frame = [&](const RecordedFrame& f) {
+    // Steps of the passes since the previous frame, without the present one: one per timer tick
+    // delivered while the timer is installed, else one per pass.
+    int32_t steps_before = 0;
+    auto pass_steps = [&] { return timer_state().previous.load() ? int32_t(script.ticks) : 1; };
+    RecordHooks hooks;
+    hooks.on_frame = [&](const RecordedFrame& f) {
+        if (f.number > script.frames) return;
+        // The first frame counts its own pass only: what came before it was the program's start.
+        const int32_t steps = options.frame_steps ? options.frame_steps()
+                                                  : (f.number == 1 ? 0 : steps_before) + pass_steps();
         if (format == RecordFormat::gif) {
             uint8_t palette[768];
             for (int i = 0; i < 768; ++i) palette[i] = dac_widen(f.dac[i]);
@@ -76,9 +75,9 @@ RecordWriteResult record_write(const RecordScript& script, const std::string& pr
             if (!gif_failed) {
                 const std::span<const uint8_t> display(f.pixels, 64000);
                 if (shape.scale == 1 && !shape.aspect)
-                    gif_pace_frame(gif, pacer, display, palette, f.steps);
+                    gif_pace_frame(gif, pacer, display, palette, steps);
                 else
-                    gif_pace_frame(gif, pacer, gif_shape_frame(display, 320, 200, shape), palette, f.steps);
+                    gif_pace_frame(gif, pacer, gif_shape_frame(display, 320, 200, shape), palette, steps);
             }
         }
         if (f.number == script.frames) {
@@ -87,14 +86,14 @@ RecordWriteResult record_write(const RecordScript& script, const std::string& pr
         }
     };
     bool interrupted = false;
-    std::function<void(int32_t, bool)> on_pass;
-    if (interrupt)
-        on_pass = [&](int32_t, bool) {
-            if (!interrupted) interrupted = interrupt();
-            if (interrupted) machine_key_push(KEY_ESC);
-        };
+    hooks.on_pass = [&](int32_t, bool copied) {
+        steps_before = copied ? 0 : steps_before + pass_steps();
+        if (!options.interrupt) return;
+        if (!interrupted) interrupted = options.interrupt();
+        if (interrupted) machine_key_push(KEY_ESC);
+    };
 
-    const RecordResult run = record_run(script, on_frame, on_pass);
+    const RecordResult run = record_run(entry, script, hooks);
     result.status = run.status;
     if (interrupted || run.frames_shown < script.frames) {
         gif_abandon(gif);

@@ -1,7 +1,7 @@
 // The demo palette and the fixed-point helpers of the asset generators.
 #include <array>
 
-#include "tools/streetkit/assets_gen.h"
+#include "demo/art/assets_gen.h"
 
 namespace {
 
