@@ -5,6 +5,7 @@
 // case checks the status, the message, what the output became, and that nothing else changed, neither
 // in the working folder nor in a folder outside it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -194,8 +195,8 @@ TEST_F(SymlinkedTemporaries, AreNeverFollowedNorShared) {
     }
 }
 
-// An output name that is not a plain file: a symlink is written through (its target atomically), a FIFO
-// or device in place, a directory and a read-only file are refused. Each through a writer that streams
+// An output name that is not a plain file: a symlink is written through (its target atomically), a
+// device in place, a directory and a read-only file are refused (FIFOs: FifoWaitsForItsReader). Each through a writer that streams
 // its bytes (trans) and one whose saver opens the file by name (png2pak).
 TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
     ASSERT_EQ(shell("streetkit trans in.spr want.dat && streetkit png2pak in.png want.pak").status, 0);
@@ -205,7 +206,7 @@ TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
     const bool can_mknod = mknod("probe", S_IFCHR | 0666, makedev(1, 3)) == 0;
     fs::remove("probe");
 
-    enum class Kind { symlink, dangling_symlink, fifo_read, fifo_unread, device, directory, read_only };
+    enum class Kind { symlink, dangling_symlink, device, directory, read_only };
     struct Case {
         const char* what;
         Kind kind;
@@ -215,8 +216,6 @@ TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
     const Case cases[] = {
         {"a symlink to a file outside", Kind::symlink, 0, ""},
         {"a symlink to a file outside that does not exist yet", Kind::dangling_symlink, 0, ""},
-        {"a FIFO that is read", Kind::fifo_read, 0, ""},
-        {"a FIFO that nothing reads", Kind::fifo_unread, 1, "it is a FIFO that nothing reads"},
         {"a character device", Kind::device, 0, ""},
         {"a directory", Kind::directory, 1, "is a directory"},
         {"a read-only file", Kind::read_only, 1, "it is read-only"},
@@ -235,12 +234,6 @@ TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
                 [[fallthrough]];
             case Kind::dangling_symlink:
                 fs::create_symlink(outside.path / "target", "out");
-                break;
-            case Kind::fifo_read:
-            case Kind::fifo_unread:
-                ASSERT_EQ(mkfifo("out", 0644), 0);
-                // The reader keeps what came through outside the folders compared.
-                if (c.kind == Kind::fifo_read) script = "cat out > '" + outside.path.string() + "/target' & " + script + "; wait";
                 break;
             case Kind::device:
                 ASSERT_EQ(mknod("out", S_IFCHR | 0666, makedev(1, 3)), 0);  // what /dev/null is
@@ -264,14 +257,68 @@ TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
             } else {
                 EXPECT_EQ(r.err, "");
             }
-            // The name keeps what it was; only a symlink's or FIFO's far end gets the bytes.
+            // The name keeps what it was; only a symlink's far end gets the bytes.
             EXPECT_EQ(changes(before, tree(".")), "");
             const Tree outside_after = tree(outside.path);
-            if (c.kind == Kind::symlink || c.kind == Kind::dangling_symlink || c.kind == Kind::fifo_read) {
+            if (c.kind == Kind::symlink || c.kind == Kind::dangling_symlink) {
                 ASSERT_TRUE(outside_after.count("target"));
                 EXPECT_EQ(outside_after.at("target").bytes, want);
                 EXPECT_EQ(outside_after.size(), 2u) << "a temporary was left beside the target";
                 EXPECT_EQ(outside_after.at("victim.txt"), outside_before.at("victim.txt"));
+            } else {
+                EXPECT_EQ(changes(outside_before, outside_after), "");
+            }
+        }
+    }
+}
+
+// A FIFO as the output is written in place once someone reads it, whoever opens it first, as cp and cat
+// do; with nobody reading, the command waits until a signal ends it, with 128 + the signal and nothing
+// left. Each through a writer that streams its bytes (trans) and one whose saver opens the file by name
+// (png2pak).
+TEST_F(SpecialOutputs, FifoWaitsForItsReader) {
+    ASSERT_EQ(shell("streetkit trans in.spr want.dat && streetkit png2pak in.png want.pak").status, 0);
+    const std::map<std::string, Bytes> wanted = {{"trans", read_file("want.dat")}, {"png2pak", read_file("want.pak")}};
+    fs::remove("want.dat");
+    fs::remove("want.pak");
+    const std::string target = "'" + (outside.path / "target").string() + "'";
+    struct Case {
+        const char* what;
+        const char* script;  // CMD: the command; TARGET: where the reader keeps what came through
+        int status;
+        bool read;
+    };
+    const Case cases[] = {
+        {"the reader opens first", "cat out > TARGET & CMD; s=$?; wait; exit $s", 0, true},
+        // The command is left time to reach its open before the reader comes.
+        {"the writer opens first", "CMD & w=$!; sleep 0.5; cat out > TARGET; wait $w", 0, true},
+        {"nobody reads, SIGINT", "CMD & w=$!; sleep 0.5; kill -INT $w; wait $w", 128 + SIGINT, false},
+        {"nobody reads, SIGTERM", "CMD & w=$!; sleep 0.5; kill -TERM $w; wait $w", 128 + SIGTERM, false},
+        {"nobody reads, SIGHUP", "CMD & w=$!; sleep 0.5; kill -HUP $w; wait $w", 128 + SIGHUP, false},
+    };
+    for (const auto& [command, want] : wanted) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(command + ": " + c.what);
+            std::error_code ec;
+            fs::remove("out", ec);
+            fs::remove(outside.path / "target", ec);
+            ASSERT_EQ(mkfifo("out", 0644), 0);
+            std::string script = c.script;
+            // The binary itself, not the script's function, so that $! is its process.
+            const std::string cmd = std::string("'") + STREETKIT_PATH + "' " + command +
+                                    (command == "trans" ? " in.spr out" : " in.png out");
+            script.replace(script.find("CMD"), 3, cmd);
+            if (const size_t at = script.find("TARGET"); at != std::string::npos) script.replace(at, 6, target);
+            const Tree before = tree(".");
+            const Tree outside_before = tree(outside.path);
+            const Shell r = shell(script);
+            EXPECT_EQ(r.status, c.status) << r.err;  // 124: it hung
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(changes(before, tree(".")), "");  // still a FIFO, nothing beside it
+            const Tree outside_after = tree(outside.path);
+            if (c.read) {
+                ASSERT_TRUE(outside_after.count("target"));
+                EXPECT_EQ(outside_after.at("target").bytes, want);
             } else {
                 EXPECT_EQ(changes(outside_before, outside_after), "");
             }
@@ -348,7 +395,7 @@ TEST_F(EndlessInputs, TransDatAsAFifoIsPassedOverAndLeftAlone) {
     const Tree before = tree(".");
     const Shell r = shell("streetkit record streettimed --frames 2 --out out.raw");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "streettimed: trans.dat not stored: it is not a regular file\n");
     Tree after = tree(".");
     ASSERT_TRUE(after.count("out.raw"));
     after.erase("out.raw");
