@@ -49,7 +49,7 @@ void machine_retrace_begin();
 void machine_window_unseen(bool unseen);
 
 // --- input -------------------------------------------------------------------------------------------
-void machine_key_push(uint8_t character);          // one character into the keyboard buffer
+bool machine_key_push(uint8_t character);          // one character into the keyboard buffer; false when full
 void machine_mouse_attach(bool present);           // whether a pointing device (and so a driver) exists
 // The driver's view: x in 0..639, y in 0..199 (clamped to the window set by the program), buttons low bits.
 void machine_mouse_event(int buttons, int x, int y);

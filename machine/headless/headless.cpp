@@ -13,6 +13,7 @@ struct Run {
     int ticks;
     int frames;
     int max_passes;
+    bool end_pending = false;  // the Esc after frame `frames` has not found room in the buffer yet
 };
 
 void key_test(void* context) {
@@ -37,9 +38,12 @@ void key_test(void* context) {
             result.display.assign(display, display + 64000);
             result.dac.assign(dac, dac + 768);
             result.captured = true;
-            machine_key_push(27);
+            run.end_pending = true;
         }
     }
+    // The end never depends on the buffer's room: a full buffer takes the Esc at the first pass after
+    // the program has read a character.
+    if (run.end_pending && machine_key_push(27)) run.end_pending = false;
     // A program that never reaches the frame still ends: Esc at the bound, and again whenever the
     // buffer has run dry after it.
     if (pass == run.max_passes || (pass > run.max_passes && machine_keys_waiting() == 0)) machine_key_push(27);

@@ -15,7 +15,7 @@
 // - At the key-waiting test of the pass that copied frame k, in this order: the characters of
 //   `characters` for frame k, then on_frame(k);
 //   at frame `frames` the display is captured and an Esc (27) goes in behind any characters still
-//   waiting. Then on_key_test(pass) runs (every pass, frame or not), and the test answers.
+//   waiting (a full buffer takes it at the first later pass that has room). Then on_key_test(pass) runs (every pass, frame or not), and the test answers.
 // - Safety bound: a program that never copies frame `frames` gets an Esc at pass `max_passes` (default
 //   100 * frames + 1000) and at every later pass that finds the keyboard buffer empty.
 // - With `mouse`, a mouse driver is present, and inside the handler-install request it calls the new
