@@ -267,7 +267,7 @@ bool png_write_rgb_to(FILE* file, const char* name, int32_t width, int32_t heigh
     return png_write_stream(file, name, width, height, PNG_COLOR_TYPE_RGB, 3, rgb, nullptr, false, error);
 }
 
-bool png_read_indexed(const char* path, IndexedImage& image, std::string& error) {
+bool png_read_indexed(const char* path, IndexedImage& image, std::string& error, const PngSizeCheck& check) {
     image = IndexedImage{};
     long file_size = 0;
     FILE* file = png_read_open(path, file_size, error);
@@ -290,6 +290,8 @@ bool png_read_indexed(const char* path, IndexedImage& image, std::string& error)
                 colour_type_name(header.colour_type) + ", " + std::to_string(header.bit_depth) + " bits)";
     } else if (!png_read_palette(&job, &result) || result.palette_count < 1) {
         error = std::string("damaged PNG '") + path + "': indexed picture without a palette";
+    } else if (check && !(error = check(int32_t(header.width), int32_t(header.height))).empty()) {
+        // refused by the caller's own limit, before any pixel is decoded
     } else if (double(header.width) * header.height * header.bit_depth / 8 > PNG_MAX_INFLATE * double(file_size)) {
         // Deflate packs at most about 1032 bytes into one, so a small file cannot hold a large picture;
         // refusing it here spares allocating and clearing memory for pixels that cannot come.
@@ -349,9 +351,108 @@ bool png_read_rgba_rows(ReadJob* job, const ReadHeader* header, png_bytepp rows)
     return true;
 }
 
+// The limits of an RGBA read, from the header: the caller's own, then the file's size.
+bool rgba_size_ok(const char* path, const ReadHeader& header, long file_size, const PngSizeCheck& check,
+                  std::string& error) {
+    if (check && !(error = check(int32_t(header.width), int32_t(header.height))).empty()) return false;
+    if (double(header.width) * header.height / 8 > PNG_MAX_INFLATE * double(file_size)) {
+        // As for indexed pictures: a small file cannot hold a large picture (one bit a pixel at least).
+        error = std::string("damaged PNG '") + path + "': a " + std::to_string(header.width) + "x" +
+                std::to_string(header.height) + " picture cannot fit in " + std::to_string(file_size) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+// The transformations to 8-bit RGBA, then the row size checked.
+bool png_read_rgba_setup(ReadJob* job, const ReadHeader* header, int* passes) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_set_expand(job->png);
+    png_set_scale_16(job->png);
+    if (header->colour_type == PNG_COLOR_TYPE_GRAY || header->colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(job->png);
+    png_set_add_alpha(job->png, 0xFF, PNG_FILLER_AFTER);
+    *passes = png_set_interlace_handling(job->png);
+    png_read_update_info(job->png, job->info);
+    if (png_get_rowbytes(job->png, job->info) != size_t(header->width) * 4) png_error(job->png, "unexpected row size");
+    return true;
+}
+
+// One row of a picture without interlacing.
+bool png_read_one_row(ReadJob* job, png_bytep row) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_read_row(job->png, row, nullptr);
+    return true;
+}
+
+bool png_read_whole(ReadJob* job, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_read_image(job->png, rows);
+    return true;
+}
+
+bool png_read_finish(ReadJob* job) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_read_end(job->png, nullptr);
+    return true;
+}
+
 }  // namespace
 
-bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
+bool png_read_rgba_rows(const char* path, const std::function<void(int32_t width, int32_t height)>& size,
+                        const std::function<void(std::span<const uint8_t> row)>& row, std::string& error,
+                        const PngSizeCheck& check) {
+    long file_size = 0;
+    FILE* file = png_read_open(path, file_size, error);
+    if (!file) return false;
+
+    PngErrorText text{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    ReadJob job{png, info, file};
+    bool ok = false;
+    ReadHeader header{};
+    int passes = 1;
+    if (!png || !info) {
+        error = "out of memory";
+    } else if (!png_read_header(&job, &header)) {
+        error = std::string("damaged PNG '") + path + "': " + text.text;
+    } else if (!rgba_size_ok(path, header, file_size, check, error)) {
+    } else if (header.interlace != PNG_INTERLACE_NONE &&
+               int64_t(header.width) * int64_t(header.height) > PNG_INTERLACED_MAX_PIXELS) {
+        error = std::string("'") + path + "' is an interlaced " + std::to_string(header.width) + "x" +
+                std::to_string(header.height) + " picture; interlaced pictures are read whole, at most " +
+                std::to_string(PNG_INTERLACED_MAX_PIXELS) + " pixels: save it without interlacing";
+    } else if (!png_read_rgba_setup(&job, &header, &passes)) {
+        error = std::string("damaged PNG '") + path + "': " + text.text;
+    } else {
+        const size_t stride = size_t(header.width) * 4;
+        if (size) size(int32_t(header.width), int32_t(header.height));
+        std::vector<uint8_t> pixels;
+        std::vector<png_bytep> rows;
+        ok = true;
+        if (header.interlace == PNG_INTERLACE_NONE) {
+            pixels.resize(stride);
+            for (png_uint_32 y = 0; y < header.height && ok; ++y) {
+                ok = png_read_one_row(&job, pixels.data());
+                if (ok) row(std::span<const uint8_t>(pixels.data(), stride));
+            }
+        } else {
+            pixels.resize(stride * header.height);
+            rows.resize(header.height);
+            for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = pixels.data() + size_t(y) * stride;
+            ok = png_read_whole(&job, rows.data());
+            for (png_uint_32 y = 0; y < header.height && ok; ++y) row(std::span<const uint8_t>(rows[y], stride));
+        }
+        ok = ok && png_read_finish(&job);
+        if (!ok) error = std::string("damaged PNG '") + path + "': " + text.text;
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    std::fclose(file);
+    return ok;
+}
+
+bool png_read_rgba(const char* path, RgbaImage& image, std::string& error, const PngSizeCheck& check) {
     image = RgbaImage{};
     long file_size = 0;
     FILE* file = png_read_open(path, file_size, error);
@@ -368,10 +469,7 @@ bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
         error = "out of memory";
     } else if (!png_read_header(&job, &header)) {
         error = std::string("damaged PNG '") + path + "': " + text.text;
-    } else if (double(header.width) * header.height / 8 > PNG_MAX_INFLATE * double(file_size)) {
-        // As for indexed pictures: a small file cannot hold a large picture (one bit a pixel at least).
-        error = std::string("damaged PNG '") + path + "': a " + std::to_string(header.width) + "x" +
-                std::to_string(header.height) + " picture cannot fit in " + std::to_string(file_size) + " bytes";
+    } else if (!rgba_size_ok(path, header, file_size, check, error)) {
     } else {
         result.width = int32_t(header.width);
         result.height = int32_t(header.height);
