@@ -53,7 +53,12 @@ void present(const uint8_t* pixels, const uint8_t* dac) {
 }
 
 int run_record(void (*entry)(), HeadlessScript script) {
-    script.on_frame = [](int, const uint8_t* display, const uint8_t* dac) { present(display, dac); };
+    // The canvas ends on the recorded frame: what the program draws after it, on its way out, is not shown.
+    const int last = script.frames;
+    script.on_frame = [last](int frame, const uint8_t* display, const uint8_t* dac) {
+        if (frame <= last) present(display, dac);
+    };
+    web_page_record_begin(last);
     // As streetkit record: a pass copied a frame when the display is the drawing surface at its key test.
     script.frame_copied = [] {
         const uint8_t* display = screen_display_memory();

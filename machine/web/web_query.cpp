@@ -51,11 +51,14 @@ bool web_query_parse(const std::string& query, WebQuery& out, std::string& error
     if (!q.empty() && q[0] == '?') q.erase(0, 1);
     std::string keys;
     bool have_keys = false;
+    std::string script_only;  // the first record parameter given, for the refusal without "record"
     for (const std::string& pair : split(q, '&')) {
         if (pair.empty()) continue;
         const size_t eq = pair.find('=');
         const std::string name = unescape(pair.substr(0, eq));
         const std::string value = eq == std::string::npos ? std::string() : unescape(pair.substr(eq + 1));
+        if (script_only.empty() && (name == "frames" || name == "ticks" || name == "keys" || name == "mouse"))
+            script_only = name;
         if (name == "record") {
             out.record = true;
         } else if (name == "frames") {
@@ -80,6 +83,11 @@ bool web_query_parse(const std::string& query, WebQuery& out, std::string& error
             }
             out.script.mouse = true;
         }
+    }
+    // As on the command line: what belongs to a recording is refused without one, not ignored.
+    if (!script_only.empty() && !out.record) {
+        error = script_only + " needs record (without it the page runs in real time)";
+        return false;
     }
     // Read after the rest: a key's frame is checked against the frame count, wherever it stands.
     if (have_keys) {

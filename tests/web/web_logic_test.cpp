@@ -121,6 +121,9 @@ TEST(WebQuery, ValuesOutOfRangeAreRefusedNamingTheParameter) {
         {"record&ticks=9", "ticks"},         {"record&ticks=0", "ticks"},      {"record&mouse=320,10", "mouse"},
         {"record&mouse=10,200", "mouse"},    {"record&mouse=10", "mouse"},     {"record&mouse=1,2,3", "mouse"},
         {"record&frames=5&keys=6", "keys"},  {"record&keys=0", "keys"},        {"record&keys=1,,2", "keys"},
+        // What belongs to a recording, without one, as the command line refuses it.
+        {"frames=30", "frames needs record"}, {"ticks=3", "ticks needs record"}, {"keys=1", "keys needs record"},
+        {"mouse=1,2", "mouse needs record"},  {"lang=en&keys=1&frames=2", "keys needs record"},
     };
     for (const auto& c : cases) {
         WebQuery q;
