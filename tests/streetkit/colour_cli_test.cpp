@@ -472,6 +472,10 @@ TEST_F(ColourCli, NewRefusalsAreOneLineWithStatusOneAndTouchNothing) {
         {{"palette", at("keep"), at("pic-3.png"), "--colours", "1"}, "--colours takes a number from 2 to 256"},
         {{"palette", at("keep"), at("pic-3.png"), "--colours", "257"}, "--colours"},
         {{"palette", at("keep"), at("pic-3.png"), "--colours", "12x"}, "--colours"},
+        // One number rule for every option: no sign, no space.
+        {{"palette", at("keep"), at("pic-3.png"), "--colours", " 5"}, "--colours takes a number from 2 to 256"},
+        {{"palette", at("keep"), at("pic-3.png"), "--colours", "+5"}, "--colours takes a number from 2 to 256"},
+        {{"palette", at("keep"), at("pic-3.png"), "--colours", "5 "}, "--colours takes a number from 2 to 256"},
         {{"palette", at("keep"), at("clear.png")}, "no opaque pixel"},
         {{"palette", at("keep"), at("junk.bin")}, "not a PNG"},
         {{"palette", at("keep")}, "at least one PNG"},

@@ -1,11 +1,11 @@
 // streetkit assets: writes the demo's own generated run.spr and street.pak.
-#include <cstdlib>
 #include <string>
 
 #include "tools/streetkit/assets_gen.h"
 #include "tools/streetkit/assets_preview.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
+#include "tools/streetkit/record_write.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ int cmd_assets(int argc, char** argv) {
         out = fallback;
         const std::string* v = kit_args_option(args, name);
         if (!v) return true;
-        char* end = nullptr;
-        const long n = std::strtol(v->c_str(), &end, 10);
-        if (v->empty() || *end || n < lo || n > hi) return false;
+        // The one number rule of every option: digits only, no sign or space.
+        int n = 0;
+        if (!record_parse_int(*v, lo, hi, n)) return false;
         out = int32_t(n);
         return true;
     };

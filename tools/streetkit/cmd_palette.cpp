@@ -1,7 +1,6 @@
 // streetkit palette: a palette for a set of pictures, written as a sprite file that holds only the
 // palette (no sprites), for png2pak and png2spr --palette.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "tools/png_io.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
+#include "tools/streetkit/record_write.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ int cmd_palette(int argc, char** argv) {
         return kit_fail(NAME, "expected an output and at least one PNG (usage: streetkit %s %s)", NAME, USAGE);
     int32_t colours = COLOUR_PALETTE_MAX;
     if (const std::string* v = kit_args_option(args, "colours")) {
-        char* end = nullptr;
-        const long n = std::strtol(v->c_str(), &end, 10);
-        if (v->empty() || *end || n < COLOUR_PALETTE_MIN || n > COLOUR_PALETTE_MAX)
+        // The one number rule of every option: digits only, no sign or space.
+        int n = 0;
+        if (!record_parse_int(*v, COLOUR_PALETTE_MIN, COLOUR_PALETTE_MAX, n))
             return kit_fail(NAME, "--colours takes a number from %d to %d, not '%s'", COLOUR_PALETTE_MIN,
                             COLOUR_PALETTE_MAX, v->c_str());
         colours = int32_t(n);
