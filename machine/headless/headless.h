@@ -1,6 +1,7 @@
 // The headless front end: runs a program's entry routine on the machine with virtual time and scripted
 // input, deterministically (same script, same bytes on every run and every host). Library
-// `machine_headless` (links machine only: the caller knows the layers above it).
+// `street_headless` (links machine only: the caller knows the layers above it, and runs programs through
+// record_run, record/record_run.h).
 //
 // The schedule:
 // - Every pass of a program's frame loop makes one key-waiting test; the machine's work happens there.
@@ -38,6 +39,7 @@ struct HeadlessScript {
     int mouse_x = 0;                   // 0..319
     int mouse_y = 0;                   // 0..199
     int max_passes = 0;                // 0: 100 * frames + 1000
+    bool audio = false;                // keep the machine's output stream from the run's start (result.audio)
     // Called at every frame's key-waiting test after the copy: frame number, 64000 display bytes,
     // 768 DAC bytes as the DAC holds them (low 6 bits).
     std::function<void(int frame, const uint8_t* display, const uint8_t* dac)> on_frame;
@@ -47,6 +49,8 @@ struct HeadlessScript {
     // Called at every key-waiting test, after the frame work, with the pass number and whether it copied
     // a frame.
     std::function<void(int pass, bool copied)> on_key_test;
+    // Called once the program has ended, before the machine is reset: its state can be read then.
+    std::function<void()> on_end;
 };
 
 struct HeadlessResult {
@@ -57,6 +61,9 @@ struct HeadlessResult {
     uint64_t bios_ticks = 0;         // runs of the BIOS clock handler during the run
     std::vector<uint8_t> display;    // the capture: 64000 bytes (empty when not captured)
     std::vector<uint8_t> dac;        // the capture: 768 bytes (empty when not captured)
+    // With script.audio: the output stream (frontend.h) from the run's start to its end, taken at every
+    // key-waiting test and once more when the program has ended.
+    std::vector<int16_t> audio;
 };
 
 // Runs entry on the calling thread under the script and returns when it ends. Values of the script out of

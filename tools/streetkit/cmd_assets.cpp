@@ -1,11 +1,11 @@
 // streetkit assets: writes the demo's own generated run.spr and street.pak.
 #include <string>
 
-#include "tools/streetkit/assets_gen.h"
-#include "tools/streetkit/assets_preview.h"
+#include "demo/art/assets_gen.h"
+#include "demo/art/assets_preview.h"
+#include "record/record_script.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
-#include "tools/streetkit/record_write.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "assets/sprite_file.h"
-#include "tools/colour_map.h"
-#include "tools/colour_palette.h"
-#include "tools/png_io.h"
+#include "image/colour_map.h"
+#include "image/colour_palette.h"
+#include "image/png_io.h"
+#include "record/record_script.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
-#include "tools/streetkit/record_write.h"
 
 namespace {
 
