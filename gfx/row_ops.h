@@ -10,6 +10,10 @@
 // written back, the skipped ones with their own values. With AVX2, a 256-byte table is looked up
 // 32 pixels at a time by byte shuffles instead.
 //
+// The groups of 16 are SSE2 on x86-64 and WebAssembly SIMD (128-bit) in the pages; the words of 8
+// are plain C++ and also take the ends of the rows. GFX_ROW_SCALAR leaves every vector path out, so
+// that the tests run the word path over whole rows too (the gfx_scalar library).
+//
 // Source and destination rows must not overlap.
 #pragma once
 #include <bit>
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
+#ifndef GFX_ROW_SCALAR
 #if defined(__SSE2__) && defined(__x86_64__)  // the 64-bit moves between the two kinds of register
 #include <emmintrin.h>
 #define GFX_ROW_SSE2 1
@@ -24,6 +29,11 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define GFX_ROW_AVX2 1
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define GFX_ROW_WASM 1
+#endif
 #endif
 #include <type_traits>
 
@@ -64,6 +74,12 @@ struct RowTranslucent {  // row d (what is on the surface), column s (the block'
     uint8_t operator()(const uint8_t* s, const uint8_t* d) const { return t[(unsigned{*d} << 8) | *s]; }
 };
 
+// Four table entries at the 16-bit indices of q (little-endian lanes), as the low four bytes of a word.
+inline uint64_t row_look4(const uint8_t* t, uint64_t q) {
+    return uint64_t{t[q & 0xFFFF]} | uint64_t{t[(q >> 16) & 0xFFFF]} << 8 | uint64_t{t[(q >> 32) & 0xFFFF]} << 16 |
+           uint64_t{t[q >> 48]} << 24;
+}
+
 // op for eight pixels, as one word in memory order.
 template <class Op>
 inline uint64_t row_values8(const uint8_t* d, const uint8_t* s, Op op) {
@@ -84,12 +100,6 @@ inline __m128i row_values16(const uint8_t* d, const uint8_t* s, __m128i, __m128i
     return row_words(row_values8(d, s, op), row_values8(d + 8, s + 8, op));
 }
 
-// Four table entries at the 16-bit indices of q, as the low four bytes of a word.
-inline uint64_t row_look4(const uint8_t* t, uint64_t q) {
-    return uint64_t{t[q & 0xFFFF]} | uint64_t{t[(q >> 16) & 0xFFFF]} << 8 | uint64_t{t[(q >> 32) & 0xFFFF]} << 16 |
-           uint64_t{t[q >> 48]} << 24;
-}
-
 // The translucent index (d << 8) | s of sixteen pixels at once, taken four at a time from registers.
 inline __m128i row_values16(const uint8_t*, const uint8_t*, __m128i vd, __m128i vs, RowTranslucent op) {
     const __m128i a = _mm_unpacklo_epi8(vs, vd), b = _mm_unpackhi_epi8(vs, vd);
@@ -98,6 +108,39 @@ inline __m128i row_values16(const uint8_t*, const uint8_t*, __m128i vd, __m128i 
     const uint64_t hi = row_look4(op.t, q(b)) | row_look4(op.t, q(_mm_unpackhi_epi64(b, b))) << 32;
     return row_words(lo, hi);
 }
+#endif
+
+#ifdef GFX_ROW_WASM
+// op for sixteen pixels whose bytes are also at hand in vd and vs.
+template <class Op>
+inline v128_t row_values16(const uint8_t* d, const uint8_t* s, v128_t, v128_t, Op op) {
+    return wasm_u64x2_make(row_values8(d, s, op), row_values8(d + 8, s + 8, op));
+}
+
+// The translucent index (d << 8) | s of sixteen pixels at once, taken four at a time from the lanes.
+inline v128_t row_values16(const uint8_t*, const uint8_t*, v128_t vd, v128_t vs, RowTranslucent op) {
+    const v128_t a = wasm_i8x16_shuffle(vs, vd, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const v128_t b = wasm_i8x16_shuffle(vs, vd, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    const auto q = [](v128_t x, int lane) {
+        return static_cast<uint64_t>(lane == 0 ? wasm_i64x2_extract_lane(x, 0) : wasm_i64x2_extract_lane(x, 1));
+    };
+    const uint64_t lo = row_look4(op.t, q(a, 0)) | row_look4(op.t, q(a, 1)) << 32;
+    const uint64_t hi = row_look4(op.t, q(b, 0)) | row_look4(op.t, q(b, 1)) << 32;
+    return wasm_u64x2_make(lo, hi);
+}
+
+// A 256-byte table looked up for 16 bytes at once: sixteen swizzles, one per high half of the index.
+// A swizzle gives 0 for an index past 15, so v - 16k picks only the bytes whose high half is k.
+inline v128_t row_lut16(const uint8_t* t, v128_t v) {
+    v128_t r = wasm_i8x16_swizzle(wasm_v128_load(t), v);
+#pragma GCC unroll 15
+    for (int k = 1; k < 16; ++k)
+        r = wasm_v128_or(r, wasm_i8x16_swizzle(wasm_v128_load(t + 16 * k), wasm_i8x16_sub(v, wasm_i8x16_splat(static_cast<int8_t>(16 * k)))));
+    return r;
+}
+
+inline v128_t row_values16(const uint8_t*, const uint8_t*, v128_t, v128_t vs, RowRemap op) { return row_lut16(op.t, vs); }
+inline v128_t row_values16(const uint8_t*, const uint8_t*, v128_t vd, v128_t, RowShade op) { return row_lut16(op.t, vd); }
 #endif
 
 #ifdef GFX_ROW_AVX2
@@ -173,6 +216,17 @@ inline void row_skip_zero(uint8_t* __restrict d, const uint8_t* __restrict s, si
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_andnot_si128(z, v), _mm_and_si128(z, vd)));
     }
 #endif
+#ifdef GFX_ROW_WASM
+    const v128_t zero = wasm_i8x16_splat(0);
+    for (; i + 16 <= n; i += 16) {
+        const v128_t vs = wasm_v128_load(s + i);
+        const v128_t z = wasm_i8x16_eq(vs, zero);
+        if (wasm_i8x16_all_true(z)) continue;
+        const v128_t vd = wasm_v128_load(d + i);
+        const v128_t v = row_values16(d + i, s + i, vd, vs, op);
+        wasm_v128_store(d + i, wasm_v128_bitselect(vd, v, z));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         const uint64_t ws = row_load8(s + i);
         if (ws == 0) continue;
@@ -195,6 +249,14 @@ inline void row_fill_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s,
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_andnot_si128(z, f), _mm_and_si128(z, vd)));
     }
 #endif
+#ifdef GFX_ROW_WASM
+    const v128_t zero = wasm_i8x16_splat(0);
+    const v128_t f = wasm_i8x16_splat(static_cast<int8_t>(fill));
+    for (; i + 16 <= n; i += 16) {
+        const v128_t z = wasm_i8x16_eq(wasm_v128_load(s + i), zero);
+        wasm_v128_store(d + i, wasm_v128_bitselect(wasm_v128_load(d + i), f, z));
+    }
+#endif
     const uint64_t f8 = uint64_t{fill} * 0x0101010101010101ull;
     for (; i + 8 <= n; i += 8) {
         const uint64_t m = row_nonzero_mask(row_load8(s + i));
@@ -215,6 +277,13 @@ inline void row_put_nonzero(uint8_t* __restrict d, const uint8_t* v, const uint8
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_andnot_si128(z, vv), _mm_and_si128(z, vd)));
     }
 #endif
+#ifdef GFX_ROW_WASM
+    const v128_t zero = wasm_i8x16_splat(0);
+    for (; i + 16 <= n; i += 16) {
+        const v128_t z = wasm_i8x16_eq(wasm_v128_load(s + i), zero);
+        wasm_v128_store(d + i, wasm_v128_bitselect(wasm_v128_load(d + i), wasm_v128_load(v + i), z));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         const uint64_t m = row_nonzero_mask(row_load8(s + i));
         row_store8(d + i, (row_load8(v + i) & m) | (row_load8(d + i) & ~m));
@@ -227,12 +296,38 @@ inline void row_copy_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s,
     row_put_nonzero(d, s, s, n);
 }
 
+// d[i] = s[i] for every i < n. In the pages a memcpy is the engine's memory.copy, which costs about
+// as much as copying 1000 bytes with vectors before it starts; rows are shorter than that.
+inline void row_copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+#ifdef GFX_ROW_WASM
+    if (n >= 16 && n < 1024) {
+        size_t i = 0;
+        for (; i + 64 <= n; i += 64) {
+            const v128_t a = wasm_v128_load(s + i), b = wasm_v128_load(s + i + 16);
+            const v128_t c = wasm_v128_load(s + i + 32), e = wasm_v128_load(s + i + 48);
+            wasm_v128_store(d + i, a);
+            wasm_v128_store(d + i + 16, b);
+            wasm_v128_store(d + i + 32, c);
+            wasm_v128_store(d + i + 48, e);
+        }
+        for (; i + 16 <= n; i += 16) wasm_v128_store(d + i, wasm_v128_load(s + i));
+        // The last 16 bytes again, over what the loop wrote already: the same bytes.
+        if (i < n) wasm_v128_store(d + n - 16, wasm_v128_load(s + n - 16));
+        return;
+    }
+#endif
+    std::memcpy(d, s, n);
+}
+
 // d[i] = t[s[i]] for every i < n.
 inline void row_remap_all(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, const uint8_t* t) {
     const RowRemap op{t};
     size_t i = 0;
 #ifdef GFX_ROW_AVX2
     if (n >= 32 && row_avx2()) i = row_lut_avx2<RowLut::ALL>(d, s, n, t);
+#endif
+#ifdef GFX_ROW_WASM
+    for (; i + 16 <= n; i += 16) wasm_v128_store(d + i, row_lut16(t, wasm_v128_load(s + i)));
 #endif
     for (; i + 8 <= n; i += 8) row_store8(d + i, row_values8(d + i, s + i, op));
     for (; i < n; ++i) d[i] = t[s[i]];
