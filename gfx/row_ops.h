@@ -8,7 +8,8 @@
 // byte where the source is 0. The table is therefore also read for those pixels, always inside
 // it (t[0], t[d] and t[d * 256] are valid indices), and the destination bytes of such a group are
 // written back, the skipped ones with their own values. With AVX2, a 256-byte table is looked up
-// 32 pixels at a time by byte shuffles instead.
+// 32 pixels at a time by byte shuffles instead; in the pages, a whole row through such a table
+// (row_remap_all) 16 at a time by swizzles, which in the loops that skip were slower than the words.
 //
 // The groups of 16 are SSE2 on x86-64 and WebAssembly SIMD (128-bit) in the pages; the words of 8
 // are plain C++ and also take the ends of the rows. GFX_ROW_SCALAR leaves every vector path out, so
@@ -117,16 +118,18 @@ inline v128_t row_values16(const uint8_t* d, const uint8_t* s, v128_t, v128_t, O
     return wasm_u64x2_make(row_values8(d, s, op), row_values8(d + 8, s + 8, op));
 }
 
-// The translucent index (d << 8) | s of sixteen pixels at once, taken four at a time from the lanes.
+// The translucent index (d << 8) | s of sixteen pixels at once, each taken from its 16-bit lane (in
+// the engine faster than the indices taken as words, or stored and read back).
 inline v128_t row_values16(const uint8_t*, const uint8_t*, v128_t vd, v128_t vs, RowTranslucent op) {
     const v128_t a = wasm_i8x16_shuffle(vs, vd, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const v128_t b = wasm_i8x16_shuffle(vs, vd, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    const auto q = [](v128_t x, int lane) {
-        return static_cast<uint64_t>(lane == 0 ? wasm_i64x2_extract_lane(x, 0) : wasm_i64x2_extract_lane(x, 1));
-    };
-    const uint64_t lo = row_look4(op.t, q(a, 0)) | row_look4(op.t, q(a, 1)) << 32;
-    const uint64_t hi = row_look4(op.t, q(b, 0)) | row_look4(op.t, q(b, 1)) << 32;
-    return wasm_u64x2_make(lo, hi);
+    const uint8_t* t = op.t;
+    return wasm_u8x16_make(t[wasm_u16x8_extract_lane(a, 0)], t[wasm_u16x8_extract_lane(a, 1)], t[wasm_u16x8_extract_lane(a, 2)],
+                           t[wasm_u16x8_extract_lane(a, 3)], t[wasm_u16x8_extract_lane(a, 4)], t[wasm_u16x8_extract_lane(a, 5)],
+                           t[wasm_u16x8_extract_lane(a, 6)], t[wasm_u16x8_extract_lane(a, 7)], t[wasm_u16x8_extract_lane(b, 0)],
+                           t[wasm_u16x8_extract_lane(b, 1)], t[wasm_u16x8_extract_lane(b, 2)], t[wasm_u16x8_extract_lane(b, 3)],
+                           t[wasm_u16x8_extract_lane(b, 4)], t[wasm_u16x8_extract_lane(b, 5)], t[wasm_u16x8_extract_lane(b, 6)],
+                           t[wasm_u16x8_extract_lane(b, 7)]);
 }
 
 // A 256-byte table looked up for 16 bytes at once: sixteen swizzles, one per high half of the index.
@@ -139,8 +142,6 @@ inline v128_t row_lut16(const uint8_t* t, v128_t v) {
     return r;
 }
 
-inline v128_t row_values16(const uint8_t*, const uint8_t*, v128_t, v128_t vs, RowRemap op) { return row_lut16(op.t, vs); }
-inline v128_t row_values16(const uint8_t*, const uint8_t*, v128_t vd, v128_t, RowShade op) { return row_lut16(op.t, vd); }
 #endif
 
 #ifdef GFX_ROW_AVX2
