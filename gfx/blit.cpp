@@ -116,6 +116,10 @@ void screen_copy_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Bloc
     uint8_t* d = di.pixels + static_cast<long>(ty) * di.pitch + tx;
     const size_t n = static_cast<size_t>(w);
     if (si.pixels != di.pixels) {
+        if (si.pitch == w && di.pitch == w) {  // whole rows on both sides (the street's still band): one move
+            std::memcpy(d, s, n * static_cast<size_t>(h));
+            return;
+        }
         for (int r = 0; r < h; ++r, s += si.pitch, d += di.pitch) gfx_detail::row_copy_bytes(d, s, n);
         return;
     }

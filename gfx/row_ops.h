@@ -123,13 +123,35 @@ inline v128_t row_values16(const uint8_t* d, const uint8_t* s, v128_t, v128_t, O
 inline v128_t row_values16(const uint8_t*, const uint8_t*, v128_t vd, v128_t vs, RowTranslucent op) {
     const v128_t a = wasm_i8x16_shuffle(vs, vd, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const v128_t b = wasm_i8x16_shuffle(vs, vd, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    const uint8_t* t = op.t;
-    return wasm_u8x16_make(t[wasm_u16x8_extract_lane(a, 0)], t[wasm_u16x8_extract_lane(a, 1)], t[wasm_u16x8_extract_lane(a, 2)],
-                           t[wasm_u16x8_extract_lane(a, 3)], t[wasm_u16x8_extract_lane(a, 4)], t[wasm_u16x8_extract_lane(a, 5)],
-                           t[wasm_u16x8_extract_lane(a, 6)], t[wasm_u16x8_extract_lane(a, 7)], t[wasm_u16x8_extract_lane(b, 0)],
-                           t[wasm_u16x8_extract_lane(b, 1)], t[wasm_u16x8_extract_lane(b, 2)], t[wasm_u16x8_extract_lane(b, 3)],
-                           t[wasm_u16x8_extract_lane(b, 4)], t[wasm_u16x8_extract_lane(b, 5)], t[wasm_u16x8_extract_lane(b, 6)],
-                           t[wasm_u16x8_extract_lane(b, 7)]);
+    // The entries' addresses as 32-bit lanes, four vectors of four, each byte loaded into its lane.
+    static_assert(sizeof(const uint8_t*) == 4, "addresses of 32-bit WebAssembly memory");
+    const v128_t base = wasm_i32x4_splat(static_cast<int32_t>(reinterpret_cast<uintptr_t>(op.t)));
+    const v128_t p0 = wasm_i32x4_add(base, wasm_u32x4_extend_low_u16x8(a));
+    const v128_t p1 = wasm_i32x4_add(base, wasm_u32x4_extend_high_u16x8(a));
+    const v128_t p2 = wasm_i32x4_add(base, wasm_u32x4_extend_low_u16x8(b));
+    const v128_t p3 = wasm_i32x4_add(base, wasm_u32x4_extend_high_u16x8(b));
+    const auto at = [](v128_t p, int lane) {
+        return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(
+            lane == 0 ? wasm_i32x4_extract_lane(p, 0) : lane == 1 ? wasm_i32x4_extract_lane(p, 1)
+            : lane == 2 ? wasm_i32x4_extract_lane(p, 2) : wasm_i32x4_extract_lane(p, 3))));
+    };
+    v128_t v = wasm_v128_load8_splat(at(p0, 0));
+    v = wasm_v128_load8_lane(at(p0, 1), v, 1);
+    v = wasm_v128_load8_lane(at(p0, 2), v, 2);
+    v = wasm_v128_load8_lane(at(p0, 3), v, 3);
+    v = wasm_v128_load8_lane(at(p1, 0), v, 4);
+    v = wasm_v128_load8_lane(at(p1, 1), v, 5);
+    v = wasm_v128_load8_lane(at(p1, 2), v, 6);
+    v = wasm_v128_load8_lane(at(p1, 3), v, 7);
+    v = wasm_v128_load8_lane(at(p2, 0), v, 8);
+    v = wasm_v128_load8_lane(at(p2, 1), v, 9);
+    v = wasm_v128_load8_lane(at(p2, 2), v, 10);
+    v = wasm_v128_load8_lane(at(p2, 3), v, 11);
+    v = wasm_v128_load8_lane(at(p3, 0), v, 12);
+    v = wasm_v128_load8_lane(at(p3, 1), v, 13);
+    v = wasm_v128_load8_lane(at(p3, 2), v, 14);
+    v = wasm_v128_load8_lane(at(p3, 3), v, 15);
+    return v;
 }
 
 // A 256-byte table looked up for 16 bytes at once: sixteen swizzles, one per high half of the index.
