@@ -20,8 +20,11 @@ add_custom_target(street_web_assets DEPENDS ${STREET_WEB_ASSETS})
 add_custom_target(pages)
 
 # The calls that the page makes into the program while it sleeps, and the sleeps themselves.
+# emscripten's small allocator: the programs allocate a few blocks at their start, and it keeps the
+# pages as small as they were before the drawing core's vector paths (docs/performance.md).
 set(STREET_WEB_LINK
   -O2
+  -sMALLOC=emmalloc
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1
   -sASYNCIFY=1

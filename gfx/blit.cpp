@@ -29,7 +29,13 @@ Image image_of(const Block* b) {
 
 }  // namespace
 
-void row_copy(uint8_t* destination, const uint8_t* source, size_t n) { gfx_detail::row_copy_bytes(destination, source, n); }
+// In the pages, one copy of the row loop for every row copy (their size); natively a memcpy in place.
+#ifdef __wasm__
+__attribute__((noinline))
+#endif
+void row_copy(uint8_t* destination, const uint8_t* source, size_t n) {
+    gfx_detail::row_copy_bytes(destination, source, n);
+}
 
 void row_copy_skip_zero(uint8_t* destination, const uint8_t* source, size_t n) {
     // Four tests per group and no write for a zero source byte.
@@ -69,7 +75,7 @@ void block_put(int16_t x, int16_t y, const Block* block, int16_t transparent) {
         std::memcpy(d, s, w * static_cast<size_t>(sp.rows));
         return;
     }
-    for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch) gfx_detail::row_copy_bytes(d, s, w);
+    for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch) row_copy(d, s, w);
 }
 
 // Besides the clip window, the copy is also limited to what lies inside the destination image and

@@ -158,7 +158,7 @@ inline v128_t row_values16(const uint8_t*, const uint8_t*, v128_t vd, v128_t vs,
 // A swizzle gives 0 for an index past 15, so v - 16k picks only the bytes whose high half is k.
 inline v128_t row_lut16(const uint8_t* t, v128_t v) {
     v128_t r = wasm_i8x16_swizzle(wasm_v128_load(t), v);
-#pragma GCC unroll 15
+#pragma clang loop unroll(disable)  // the pages' size; as fast as unrolled in the engine
     for (int k = 1; k < 16; ++k)
         r = wasm_v128_or(r, wasm_i8x16_swizzle(wasm_v128_load(t + 16 * k), wasm_i8x16_sub(v, wasm_i8x16_splat(static_cast<int8_t>(16 * k)))));
     return r;
@@ -319,6 +319,26 @@ inline void row_copy_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s,
     row_put_nonzero(d, s, s, n);
 }
 
+#ifdef GFX_ROW_WASM
+// Up to 15 bytes as two words, or two halves, that overlap where n is not their sum; once in the
+// pages (their size).
+__attribute__((noinline)) inline void row_copy_short(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+    if (n >= 8) {
+        const uint64_t a = row_load8(s), b = row_load8(s + n - 8);
+        row_store8(d, a);
+        row_store8(d + n - 8, b);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) d[i] = s[i];
+    }
+}
+#endif
+
 // d[i] = s[i] for every i < n. In the pages a memcpy is the engine's memory.copy, a call out of the
 // module that is slower than moving a row of up to about 1000 bytes with vectors or words.
 inline void row_copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
@@ -338,20 +358,8 @@ inline void row_copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, s
         if (i < n) wasm_v128_store(d + n - 16, wasm_v128_load(s + n - 16));
         return;
     }
-    if (n < 16) {  // two words, or two halves, that overlap where n is not their sum
-        if (n >= 8) {
-            const uint64_t a = row_load8(s), b = row_load8(s + n - 8);
-            row_store8(d, a);
-            row_store8(d + n - 8, b);
-        } else if (n >= 4) {
-            uint32_t a, b;
-            std::memcpy(&a, s, 4);
-            std::memcpy(&b, s + n - 4, 4);
-            std::memcpy(d, &a, 4);
-            std::memcpy(d + n - 4, &b, 4);
-        } else {
-            for (size_t i = 0; i < n; ++i) d[i] = s[i];
-        }
+    if (n < 16) {
+        row_copy_short(d, s, n);
         return;
     }
 #endif
