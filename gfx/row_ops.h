@@ -319,28 +319,8 @@ inline void row_copy_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s,
     row_put_nonzero(d, s, s, n);
 }
 
-#ifdef GFX_ROW_WASM
-// Up to 15 bytes as two words, or two halves, that overlap where n is not their sum; once in the
-// pages (their size).
-__attribute__((noinline)) inline void row_copy_short(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
-    if (n >= 8) {
-        const uint64_t a = row_load8(s), b = row_load8(s + n - 8);
-        row_store8(d, a);
-        row_store8(d + n - 8, b);
-    } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&b, s + n - 4, 4);
-        std::memcpy(d, &a, 4);
-        std::memcpy(d + n - 4, &b, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i) d[i] = s[i];
-    }
-}
-#endif
-
 // d[i] = s[i] for every i < n. In the pages a memcpy is the engine's memory.copy, a call out of the
-// module that is slower than moving a row of up to about 1000 bytes with vectors or words.
+// module that is slower than moving a row of 16 to about 1000 bytes with vectors.
 inline void row_copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
 #ifdef GFX_ROW_WASM
     if (n >= 16 && n < 1024) {
@@ -356,10 +336,6 @@ inline void row_copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, s
         for (; i + 16 <= n; i += 16) wasm_v128_store(d + i, wasm_v128_load(s + i));
         // The last 16 bytes again, over what the loop wrote already: the same bytes.
         if (i < n) wasm_v128_store(d + n - 16, wasm_v128_load(s + n - 16));
-        return;
-    }
-    if (n < 16) {
-        row_copy_short(d, s, n);
         return;
     }
 #endif
