@@ -70,16 +70,19 @@ void machine_key_input_wait(std::chrono::nanoseconds bound) {
     g_changed.wait_for(lock, bound, [&] { return !keys().buffer.empty() || keys().wake != wake; });
 }
 
-bool machine_key_push(uint8_t character) {
+void machine_key_push(uint8_t character) {
     std::lock_guard<std::mutex> lock(g_lock);
-    const bool room = keys().buffer.size() < KEY_BUFFER_SIZE;
-    if (room) keys().buffer.push_back(character);
+    if (keys().buffer.size() < KEY_BUFFER_SIZE) keys().buffer.push_back(character);
     ++keys().wake;
     g_changed.notify_all();
-    return room;
 }
 
 size_t machine_keys_waiting() {
     std::lock_guard<std::mutex> lock(g_lock);
     return keys().buffer.size();
+}
+
+bool machine_keys_full() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return keys().buffer.size() >= KEY_BUFFER_SIZE;
 }
