@@ -46,14 +46,16 @@ DRAW_INLINE Ink ink_now() {
     }
 }
 
+DRAW_INLINE void fill_row(uint8_t* p, uint8_t value, size_t n) {
+    if (n == 1)
+        *p = value;
+    else
+        std::memset(p, value, n);
+}
+
 DRAW_INLINE void ink_row(const Ink& ink, uint8_t* p, size_t n) {
     switch (ink.kind) {
-    case InkKind::FILL:
-        if (n == 1)
-            *p = ink.value;
-        else
-            std::memset(p, ink.value, n);
-        break;
+    case InkKind::FILL: fill_row(p, ink.value, n); break;
     case InkKind::LOOKUP:
         for (size_t i = 0; i < n; ++i) p[i] = ink.table[p[i]];
         break;
@@ -252,22 +254,25 @@ __attribute__((noinline)) void hline_inked(int16_t x1, int16_t x2, int16_t y) {
     if (canvas_open(cv)) run_row(cv, y, x1 < x2 ? x1 : x2, x1 < x2 ? x2 : x1);
 }
 
+// A row in plain mode, before any ink is worked out: most lines of a game are these, and a
+// horizontal line costs little more than its memset. False when the row needs the ink.
+DRAW_INLINE bool hline_plain(int16_t x1, int16_t x2, int16_t y) {
+    const DrawingSurface& s = *gfx_detail::surface_record;
+    if (!g_draw.settings.plain || s.pixels == nullptr) return false;
+    const gfx_detail::Limits l = gfx_detail::surface_limits(s);
+    int xa = x1 < x2 ? x1 : x2, xb = x1 < x2 ? x2 : x1;
+    if (xa < l.left) xa = l.left;
+    if (xb > l.right) xb = l.right;
+    if (y >= l.top && y <= l.bottom && xa <= xb)
+        fill_row(s.pixels + static_cast<ptrdiff_t>(y) * s.width + xa, g_draw.settings.colour,
+                 static_cast<size_t>(xb - xa + 1));
+    return true;
+}
+
 }  // namespace
 
 void hline_draw(int16_t x1, int16_t x2, int16_t y) {
-    // The plain row first, before any ink is worked out: most lines of a game are these.
-    const DrawingSurface& s = *gfx_detail::surface_record;
-    if (g_draw.settings.plain && s.pixels != nullptr) {
-        const gfx_detail::Limits l = gfx_detail::surface_limits(s);
-        int xa = x1 < x2 ? x1 : x2, xb = x1 < x2 ? x2 : x1;
-        if (xa < l.left) xa = l.left;
-        if (xb > l.right) xb = l.right;
-        if (y < l.top || y > l.bottom || xa > xb) return;
-        std::memset(s.pixels + static_cast<ptrdiff_t>(y) * s.width + xa, g_draw.settings.colour,
-                    static_cast<size_t>(xb - xa + 1));
-        return;
-    }
-    hline_inked(x1, x2, y);
+    if (!hline_plain(x1, x2, y)) hline_inked(x1, x2, y);
 }
 
 void vline_draw(int16_t x, int16_t y1, int16_t y2) {
@@ -305,10 +310,10 @@ __attribute__((noinline)) void line_slanted(int16_t x1, int16_t y1, int16_t x2, 
 }  // namespace
 
 void line_draw(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    if (y1 == y2)
-        hline_draw(x1, x2, y1);
-    else
+    if (y1 != y2)
         line_slanted(x1, y1, x2, y2);
+    else if (!hline_plain(x1, x2, y1))
+        hline_inked(x1, x2, y1);
 }
 
 void rect_draw(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -365,8 +370,8 @@ void disc_fill(int16_t cx, int16_t cy, int16_t r) {
         const int wi = static_cast<int>(w);
         if (whole) {
             const size_t n = static_cast<size_t>(2 * wi + 1);
-            if (cy - k >= first) std::memset(cv.at(cx - wi, cy - k), cv.ink.value, n);
-            if (k != 0 && cy + k <= last) std::memset(cv.at(cx - wi, cy + k), cv.ink.value, n);
+            if (cy - k >= first) fill_row(cv.at(cx - wi, cy - k), cv.ink.value, n);
+            if (k != 0 && cy + k <= last) fill_row(cv.at(cx - wi, cy + k), cv.ink.value, n);
         } else {
             if (cy - k >= first) run_row(cv, cy - k, cx - wi, cx + wi);
             if (k != 0 && cy + k <= last) run_row(cv, cy + k, cx - wi, cx + wi);
