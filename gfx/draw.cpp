@@ -3,11 +3,13 @@
 // memset, so a filled rectangle costs what its rows of memset cost.
 #include "gfx/draw.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "gfx/row_ops.h"
 #include "gfx/surface_clip.h"
 
 namespace {
@@ -216,6 +218,51 @@ bool disc_visible_rows(const Canvas& cv, int cy, int r, int& first, int& last) {
     first = cy - r > cv.l.top ? cy - r : cv.l.top;
     last = cy + r < cv.l.bottom ? cy + r : cv.l.bottom;
     return first <= last;
+}
+
+// The flood fill's scans, eight pixels a step: a word of the row against the colour in every byte.
+uint64_t bytes_of(uint8_t v) { return v * 0x0101010101010101ull; }
+
+int first_differing_byte(uint64_t x) {  // x != 0: the byte nearest the word's first address
+    return std::endian::native == std::endian::little ? std::countr_zero(x) / 8 : std::countl_zero(x) / 8;
+}
+int last_differing_byte(uint64_t x) {  // x != 0: the byte nearest the word's last address
+    return std::endian::native == std::endian::little ? 7 - std::countl_zero(x) / 8 : 7 - std::countr_zero(x) / 8;
+}
+
+// The last column from x on, up to limit, of the run of target that holds x.
+int run_right(const uint8_t* row, int x, int limit, uint8_t target) {
+    const uint64_t t8 = bytes_of(target);
+    for (; x + 8 <= limit; x += 8) {
+        const uint64_t d = gfx_detail::row_load8(row + x + 1) ^ t8;
+        if (d != 0) return x + first_differing_byte(d);
+    }
+    while (x < limit && row[x + 1] == target) ++x;
+    return x;
+}
+
+// The first column from x back, down to limit, of the run of target that holds x.
+int run_left(const uint8_t* row, int x, int limit, uint8_t target) {
+    const uint64_t t8 = bytes_of(target);
+    for (; x - 8 >= limit; x -= 8) {
+        const uint64_t d = gfx_detail::row_load8(row + x - 8) ^ t8;
+        if (d != 0) return x - 7 + last_differing_byte(d);
+    }
+    while (x > limit && row[x - 1] == target) --x;
+    return x;
+}
+
+// Bits a..b (inclusive) of the marks.
+void marks_set(std::vector<uint64_t>& m, size_t a, size_t b) {
+    const size_t wa = a / 64, wb = b / 64;
+    const uint64_t first = ~uint64_t{0} << (a % 64), last = ~uint64_t{0} >> (63 - b % 64);
+    if (wa == wb) {
+        m[wa] |= first & last;
+        return;
+    }
+    m[wa] |= first;
+    for (size_t i = wa + 1; i < wb; ++i) m[i] = ~uint64_t{0};
+    m[wb] |= last;
 }
 
 }  // namespace
@@ -439,13 +486,8 @@ void flood_fill(int16_t x, int16_t y) {
         if (is_marked(p.x, p.y)) continue;
         const uint8_t* row = cv.at(0, p.y);
         // An unmarked seed's whole run is unmarked: runs are marked whole.
-        int x0 = p.x, x1 = p.x;
-        while (x0 > l.left && row[x0 - 1] == target) --x0;
-        while (x1 < l.right && row[x1 + 1] == target) ++x1;
-        for (int i = x0; i <= x1; ++i) {
-            const size_t b = bit(i, p.y);
-            marked[b / 64] |= uint64_t{1} << (b % 64);
-        }
+        const int x0 = run_left(row, p.x, l.left, target), x1 = run_right(row, p.x, l.right, target);
+        marks_set(marked, bit(x0, p.y), bit(x1, p.y));
         runs.push_back({p.y, x0, x1});
         // One seed for each stretch of the region's colour in the rows above and below.
         for (const int ny : {p.y - 1, p.y + 1}) {
@@ -454,7 +496,7 @@ void flood_fill(int16_t x, int16_t y) {
             for (int i = x0; i <= x1; ++i) {
                 if (next[i] != target) continue;
                 if (!is_marked(i, ny)) seeds.push_back({i, ny});
-                while (i < x1 && next[i + 1] == target) ++i;
+                i = run_right(next, i, x1, target);
             }
         }
     }
