@@ -92,7 +92,7 @@ function(street_install_package)
   # pkg-config: the libraries are static, so the link line lists every module in link order and the
   # packages they need go into Requires, not Requires.private.
   set(libs "")
-  foreach(name host record_write record host_data pngio window scaler headless assets tables hw machine rom_font gfx files)
+  foreach(name host record_write record host_data image_file colourmap pngio window scaler headless assets tables hw machine rom_font gfx files)
     if(name IN_LIST exported)
       string(APPEND libs " -lstreet_${name}")
     endif()

@@ -1,5 +1,6 @@
 // The interrupt flag (cli / sti as a lock), IRQ 0 through the INT 8 vector, the BIOS clock handler behind
-// it and the interrupt controller's end-of-interrupt.
+// it, IRQ 7's vector (the sound card delivers it), and the interrupt controller's end-of-interrupt and
+// mask.
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -97,6 +98,10 @@ void interrupts_eoi() {
 }
 
 void interrupts_int8_set(InterruptHandler handler) { bios().int8.store(handler); }
+void interrupts_int0f_set(InterruptHandler handler) { bios().int0f.store(handler); }
+InterruptHandler interrupts_int0f() { return bios().int0f.load(); }
+void interrupts_mask_set(uint8_t mask) { bios().mask.store(mask); }
+uint8_t interrupts_mask() { return bios().mask.load(); }
 
 void interrupts_reset() { bios() = BiosState{}; }
 

@@ -48,6 +48,11 @@ void machine_reset_with(const ClockDriver& driver) {
     keys_reset();
     pointer_reset();
     services_reset();
+    audio_reset();
+    speaker_reset();
+    dma_reset();
+    dos_memory_reset();
+    card_reset();
     driver.start();
 }
 
