@@ -49,6 +49,10 @@ struct ClockDriver {
     // until one is there (it yields to the host, whose input comes in meanwhile); null: the read sleeps
     // until another thread pushes one.
     void (*key_read_idle)() = nullptr;
+    // True for a driver whose machine_call delivers the keyboard's bytes (machine_keyboard_deliver): a key
+    // press then only queues them, so that no handler runs inside the host's own event callbacks. Else
+    // a press is delivered at once, on the caller's thread, unless the flag is held.
+    bool keys_at_machine_call = false;
 };
 
 const ClockDriver& clock_real();
@@ -69,6 +73,9 @@ bool machine_interrupts_held();
 // machine_irq0_deliver once for each true); false when none is due, with *next set to the next deadline,
 // or to MachineTime::max() while the channel does not count.
 bool machine_pit0_take_due(MachineTime now, MachineTime* next);
+// IRQ 1 for the bytes the keyboard has sent, unless the calling thread holds the flag. A driver with
+// keys_at_machine_call calls it in its machine_call.
+void machine_keyboard_deliver();
 // The sound card's block starts and ends that have come due by `now` (the driver's PIT clocks), in order:
 // each fetches the card's next block and, at a block's end, raises IRQ 7 through vector 0Fh, with
 // interrupts disabled, on the calling thread; call it only where machine_interrupts_held() is false.

@@ -1,7 +1,7 @@
 // The ports: the DAC with its index/data latch, port 61h (channel 2's gate and the speaker), the interrupt
 // controller's command and mask ports and the input status register; the PIT's ports passed on to pit.cpp,
-// the DMA controller's to dma.cpp, the sound card's to sound_card.cpp. With them the BIOS video mode and
-// display memory.
+// the DMA controller's to dma.cpp, the sound card's to sound_card.cpp, the keyboard controller's port 60h
+// to key_controller.cpp. With them the BIOS video mode and display memory.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -135,6 +135,9 @@ uint8_t port_in8(uint16_t port) {
     }
     case 0x42:
         value = pit_read(port);
+        break;
+    case 0x60:
+        value = controller_port_read();
         break;
     case 0x61:
         value = ports().port61.load();
