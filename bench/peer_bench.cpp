@@ -32,16 +32,11 @@ namespace {
 
 // The four helpers below feed only the peer's benchmarks, which exist when the peer is installed.
 
-// Same contents as gfx_bench.cpp's bench_block: an oval body of varied colours on colour 0
-// (holes == false: the whole rectangle coloured). Row-major, w * h bytes.
+// gfx_bench.cpp's bench_block, the scene's figure (bench_scene.h), as w * h row-major bytes.
 [[maybe_unused]] std::vector<uint8_t> oval_pixels(int w, int h, bool holes) {
-    std::vector<uint8_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
-            const bool inside = !holes || dx * dx + dy * dy <= 1.0;
-            p[static_cast<size_t>(y * w + x)] = inside ? static_cast<uint8_t>(1 + (x * 7 + y * 3) % 255) : 0;
-        }
+    Block* b = bench_scene::made_sprite(w, h, 0, holes);
+    std::vector<uint8_t> p(block_pixels(b), block_pixels(b) + static_cast<size_t>(w) * static_cast<size_t>(h));
+    block_free(b);
     return p;
 }
 
