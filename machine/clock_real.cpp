@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "machine/thread_name.h"
 #include "machine/units.h"
 #include "machine/timing.h"
 
@@ -178,6 +179,7 @@ void start() {
     }
     t_last_valid = false;
     g_real.pit_thread = std::thread(pit_thread_main);
+    thread_name_set(g_real.pit_thread, "pit");
 }
 
 void stop() {

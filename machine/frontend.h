@@ -27,6 +27,7 @@ struct MachineFrame {
     uint8_t dac[768];        // DAC entries as the DAC holds them (low 6 bits)
     uint8_t video_mode;      // BIOS mode at the hand-over (0x13 graphics, 3 text)
     uint64_t serial;         // grows by one with every hand-over
+    uint64_t keys_taken;     // characters the program had read by the hand-over (the frame log's latency)
 };
 // Copies the newest handed-over frame into *out; returns false when there was none since `after_serial`.
 bool machine_frame_take(MachineFrame* out, uint64_t after_serial);

@@ -46,6 +46,7 @@ uint8_t keys_read() {
     }
     uint8_t c = keys().buffer.front();
     keys().buffer.pop_front();
+    ++keys().taken;
     return c;
 }
 
@@ -53,6 +54,11 @@ void keys_wake() {
     std::lock_guard<std::mutex> lock(g_lock);
     ++keys().wake;
     g_changed.notify_all();
+}
+
+uint64_t keys_taken() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return keys().taken;
 }
 
 void keys_reset() {

@@ -100,6 +100,7 @@ struct TraceState {
 struct KeyboardState {
     std::deque<uint8_t> buffer;
     uint64_t wake = 0;  // grows with every key, every timer interrupt and every reset
+    uint64_t taken = 0;  // characters the program has read since reset
 };
 
 // pointer.cpp: the mouse driver (INT 33h) and the pointer behind it.

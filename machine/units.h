@@ -62,6 +62,7 @@ void trace_reset();
 bool keys_test();         // INT 21h 0Bh
 uint8_t keys_read();      // INT 21h 08h
 void keys_wake();         // a timer interrupt: a short wait for input ends
+uint64_t keys_taken();    // characters read since reset
 void keys_reset();
 
 // pointer.cpp: the mouse driver

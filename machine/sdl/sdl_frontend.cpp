@@ -20,6 +20,7 @@
 
 #include "files/output.h"
 #include "machine/frontend.h"
+#include "machine/thread_name.h"
 #include "machine/timing.h"
 #include "machine/sdl/screenshot.h"
 #include "machine/sdl/surface_present.h"
@@ -42,7 +43,10 @@ constexpr auto CLOSE_GRACE = std::chrono::seconds(2);
 constexpr int IDLE_AFTER = 3;
 
 // STREET_FRAME_LOG=<file> records, for measuring by hand, when each frame was presented and when each
-// handed-over frame with a new picture arrived (steady-clock nanoseconds). Nothing else reads it.
+// handed-over frame with a new picture arrived (steady-clock nanoseconds), and when a key press reached
+// the window. Lines: "present SERIAL T" (the hand-over shown), "frame SERIAL KEYS T" (a new picture,
+// drawn after the program had read KEYS characters), "key T", "idle T", "seen T", "unseen T".
+// bench/window-cpu reads it.
 struct FrameLog {
     FILE* file = nullptr;
     std::mutex lock;
@@ -105,7 +109,9 @@ void log_watch(WindowState* w) {
         serial = frame->serial;
         if (std::memcmp(frame->pixels, last.get(), 64000) != 0) {
             std::memcpy(last.get(), frame->pixels, 64000);
-            log_line(*w, "frame", serial, now);
+            std::lock_guard<std::mutex> guard(w->log.lock);
+            std::fprintf(w->log.file, "frame %llu %llu %lld\n", static_cast<unsigned long long>(serial),
+                         static_cast<unsigned long long>(frame->keys_taken), static_cast<long long>(steady_ns(now)));
         }
     }
 }
@@ -119,6 +125,7 @@ void log_open(WindowState& w) {
         return;
     }
     w.log.watcher = std::thread(log_watch, &w);
+    thread_name_set(w.log.watcher, "frame-log");
 }
 
 void log_close(WindowState& w) {
@@ -216,6 +223,7 @@ void handle_event(WindowState& w, const SDL_Event& e) {
         ask_to_end(w);
         break;
     case SDL_KEYDOWN: {
+        if (!e.key.repeat) log_line(w, "key", 0, PaceClock::now());
         w.key_mod = e.key.keysym.mod;
         KeyMeaning m = window_key_meaning(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
         if (m.host == HostAction::TOGGLE_FULLSCREEN) toggle_fullscreen(w);
