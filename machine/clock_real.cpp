@@ -1,6 +1,7 @@
 // The real clock: PIT channel 0 fires from a thread of its own against absolute deadlines; port 0x3DA's
-// retrace bit follows the frames the front end presents (machine_retrace_begin); the key-waiting test
-// gives input a moment; a character read waits for a key.
+// retrace bit follows the frames the front end presents (machine_retrace_begin); the key-waiting test and
+// a polling read of the retrace bit sleep until the next thing the program could see (events.cpp); a
+// character read waits for a key.
 #include <pthread.h>
 #include <sched.h>
 
@@ -29,12 +30,10 @@ struct Retrace {
 
 struct RealClock {
     std::mutex lock;
-    std::condition_variable changed;  // retrace start, stop
-    std::condition_variable pit_wake;  // channel 0 changes, stop: apart, so retraces never wake the PIT thread
+    std::condition_variable pit_wake;  // channel 0 changes, stop: retraces never wake the PIT thread
     Retrace retrace;
     uint64_t pit_changes = 0;
     bool stop = false;
-    std::atomic<bool> unseen{false};  // the window is hidden or minimised (machine_window_unseen)
     std::thread pit_thread;
 
     void pit_stop() {
@@ -42,7 +41,6 @@ struct RealClock {
         {
             std::lock_guard<std::mutex> guard(lock);
             stop = true;
-            changed.notify_all();
             pit_wake.notify_all();
         }
         pit_thread.join();
@@ -55,7 +53,9 @@ RealClock& g_real = *new RealClock;
 
 // --- the retrace bit -----------------------------------------------------------------------------------
 // A polling loop reads port 0x3DA again and again; a read that finds what the previous read of this
-// thread found a moment ago sleeps until the bit changes, so waiting costs no processor time.
+// thread found a moment ago sleeps until the bit changes, so waiting costs no processor time. Any other
+// event ends that sleep too (the loop may also be watching a timer's flag or the keyboard), and the read
+// then answers the bit as it is.
 thread_local bool t_last_valid = false;
 thread_local bool t_last = false;
 thread_local Clock::time_point t_last_time{};
@@ -72,19 +72,19 @@ uint8_t status_read(bool* frame_started) {
     bool polling = t_last_valid && now - t_last_time < timing::RETRACE_POLL_WINDOW;
     if (polling && state == t_last) {
         uint64_t generation = machine_reset_generation();
-        uint64_t serial = g_real.retrace.serial;
         while (state == t_last && generation == machine_reset_generation()) {
-            if (state) {
-                g_real.changed.wait_until(lock, g_real.retrace.begin + g_real.retrace.vblank);
-                state = retrace_state(Clock::now());
-            } else {
-                g_real.changed.wait_for(lock, timing::RETRACE_SLEEP_MAX, [&] {
-                    return g_real.retrace.serial != serial || generation != machine_reset_generation();
-                });
-                // A retrace began while we slept: a poller on the real port would have seen the bit
-                // set, so report it even if this thread woke after the blanking time.
-                state = g_real.retrace.serial != serial;
-            }
+            const uint64_t serial = g_real.retrace.serial;
+            // Set: until the blanking time ends. Clear: until a retrace starts (the event), looking again
+            // now and then in case the front end stopped presenting.
+            const Clock::time_point until =
+                state ? g_real.retrace.begin + g_real.retrace.vblank : Clock::now() + timing::RETRACE_SLEEP_MAX;
+            lock.unlock();
+            const bool event = events_wait_until(until, true);
+            lock.lock();
+            // A retrace began while we slept: a poller on the real port would have seen the bit set, so
+            // report it even if this thread woke after the blanking time.
+            state = state ? retrace_state(Clock::now()) : g_real.retrace.serial != serial;
+            if (event) break;  // whatever came, the program may look at it now
         }
     }
     t_last_valid = true;
@@ -109,8 +109,8 @@ void retrace_begin() {
         r.begin = now;
         ++r.serial;
         machine_frame_displayed();
-        g_real.changed.notify_all();
     }
+    events_signal(MachineEvent::retrace);
 }
 
 // --- the PIT thread ------------------------------------------------------------------------------------
@@ -150,23 +150,28 @@ uint64_t pit_clocks() {
     return static_cast<uint64_t>(static_cast<__int128>(ns) * timing::PIT_HZ / 1000000000);
 }
 
-// While the window is unseen the wait lasts until half a period before the next retrace start (or the
-// one after, when the next is nearer than that), so a program that tests for keys and then waits for the
-// retrace still catches every one, late wake-ups on a busy host included; a timer interrupt or a key
-// ends it sooner.
-nanoseconds unseen_key_wait(Clock::time_point now) {
-    std::lock_guard<std::mutex> guard(g_real.lock);
-    const Retrace& r = g_real.retrace;
-    if (!r.ever) return timing::KEY_TEST_WAIT_UNSEEN;
-    Clock::time_point next = r.begin + r.period;
-    if (next < now) next += (now - next) / r.period * r.period;  // the schedule as the window keeps it
-    const nanoseconds margin = r.period / 2;
-    while (next - margin <= now) next += r.period;
-    return std::min<nanoseconds>(next - margin - now, timing::KEY_TEST_WAIT_UNSEEN);
-}
+// The key-waiting test. Called once now and then, it answers at once, as DOS did. Called again and again
+// (a program that polls for keys between timer ticks), it sleeps until the next thing the program could
+// see: a timer interrupt, a key or mouse event, a reset (events.cpp), and, when the program watches the
+// retrace bit (it read port 0x3DA lately), the bit's next change: the end of the blanking time under
+// way, else the next retrace start. A retrace the program does not watch wakes nothing.
+thread_local bool t_key_valid = false;
+thread_local Clock::time_point t_key_time{};
 
 void key_test_idle() {
-    machine_key_input_wait(g_real.unseen.load() ? unseen_key_wait(Clock::now()) : timing::KEY_TEST_WAIT);
+    const Clock::time_point now = Clock::now();
+    const bool polling = t_key_valid && now - t_key_time < timing::KEY_TEST_POLL_WINDOW;
+    if (polling && machine_keys_waiting() == 0) {
+        const bool watched = t_last_valid && now - t_last_time < timing::RETRACE_WATCHED;
+        Clock::time_point until = now + timing::KEY_TEST_SLEEP_MAX;
+        if (watched) {
+            std::lock_guard<std::mutex> guard(g_real.lock);
+            if (retrace_state(now)) until = g_real.retrace.begin + g_real.retrace.vblank;
+        }
+        events_wait_until(until, watched);
+    }
+    t_key_valid = true;
+    t_key_time = Clock::now();
 }
 
 void start() {
@@ -174,20 +179,16 @@ void start() {
         std::lock_guard<std::mutex> guard(g_real.lock);
         g_real.retrace = Retrace{};
         g_real.pit_changes = 0;
-        g_real.unseen.store(false);
-        g_real.changed.notify_all();
     }
     t_last_valid = false;
+    t_key_valid = false;
     g_real.pit_thread = std::thread(pit_thread_main);
     thread_name_set(g_real.pit_thread, "pit");
 }
 
 void stop() {
-    {
-        // Wakes a retrace wait (it gives up on the reset's new generation).
-        std::lock_guard<std::mutex> guard(g_real.lock);
-        g_real.changed.notify_all();
-    }
+    // A retrace wait gives up on the reset's new generation, woken by the reset's event.
+    events_signal(MachineEvent::reset);
     g_real.pit_stop();
 }
 
@@ -199,8 +200,3 @@ const ClockDriver g_driver{
 }  // namespace
 
 const ClockDriver& clock_real() { return g_driver; }
-
-void machine_window_unseen(bool unseen) {
-    g_real.unseen.store(unseen);
-    keys_wake();  // a wait under way takes the new bound at its next test
-}

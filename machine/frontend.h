@@ -45,11 +45,9 @@ uint8_t machine_video_mode();
 // port 0x3DA bit 3 is then set for the vertical-blank time and clear until the next call.
 void machine_retrace_begin();
 
-// The window is hidden or minimised (true) or shown again. Meanwhile the key-waiting test waits for
-// input up to a frame instead of well under a millisecond, and a retrace start ends that wait too.
-void machine_window_unseen(bool unseen);
-
 // --- input -------------------------------------------------------------------------------------------
+// Each ends a wait of the program's at once (the key-waiting test, a retrace wait): deliver input as it
+// comes, not once a frame.
 void machine_key_push(uint8_t character);          // one character into the keyboard buffer
 void machine_mouse_attach(bool present);           // whether a pointing device (and so a driver) exists
 // The driver's view: x in 0..639, y in 0..199 (clamped to the window set by the program), buttons low bits.

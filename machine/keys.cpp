@@ -27,6 +27,8 @@ bool keys_test() {
     return !keys().buffer.empty();
 }
 
+// An empty buffer's read sleeps until a key comes (or a reset): nothing else can end it, as DOS's read
+// returns nothing else.
 uint8_t keys_read() {
     std::unique_lock<std::mutex> lock(g_lock);
     if (keys().buffer.empty()) {
@@ -69,18 +71,14 @@ void keys_reset() {
     g_changed.notify_all();
 }
 
-void machine_key_input_wait(std::chrono::nanoseconds bound) {
-    std::unique_lock<std::mutex> lock(g_lock);
-    if (!keys().buffer.empty()) return;
-    uint64_t wake = keys().wake;
-    g_changed.wait_for(lock, bound, [&] { return !keys().buffer.empty() || keys().wake != wake; });
-}
-
 void machine_key_push(uint8_t character) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (keys().buffer.size() < KEY_BUFFER_SIZE) keys().buffer.push_back(character);
-    ++keys().wake;
-    g_changed.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (keys().buffer.size() < KEY_BUFFER_SIZE) keys().buffer.push_back(character);
+        ++keys().wake;
+        g_changed.notify_all();
+    }
+    events_signal(MachineEvent::input);
 }
 
 size_t machine_keys_waiting() {
