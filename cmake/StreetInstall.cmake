@@ -52,7 +52,7 @@ endfunction()
 
 # Called once at the end of the top level, when every module has made its library.
 function(street_install_package)
-  foreach(dir gfx tables assets hw machine host)
+  foreach(dir files image gfx tables assets hw machine record host)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
       install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${STREET_INSTALL_INCLUDEDIR}
               FILES_MATCHING PATTERN "*.h")
@@ -65,17 +65,34 @@ function(street_install_package)
   if("window" IN_LIST exported)
     set(STREET_WITH_WINDOW ON)
   endif()
+  set(STREET_WITH_PNG OFF)
+  if("pngio" IN_LIST exported)
+    set(STREET_WITH_PNG ON)
+  endif()
+  # The WebAssembly package: street_web_program, the page's template and the toolchain file that a
+  # project of your own configures with (it finds this package wherever it was installed).
+  set(STREET_WITH_WEB OFF)
+  if(EMSCRIPTEN)
+    set(STREET_WITH_WEB ON)
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/StreetWeb.cmake ${PROJECT_SOURCE_DIR}/cmake/street_web_single.cmake
+            DESTINATION ${STREET_INSTALL_CMAKEDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/emscripten.cmake DESTINATION ${STREET_INSTALL_CMAKEDIR}
+            RENAME street-emscripten.cmake)
+  endif()
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/streetConfig.cmake.in
     ${PROJECT_BINARY_DIR}/streetConfig.cmake INSTALL_DESTINATION ${STREET_INSTALL_CMAKEDIR})
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/streetConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
   install(FILES ${PROJECT_BINARY_DIR}/streetConfig.cmake ${PROJECT_BINARY_DIR}/streetConfigVersion.cmake
           DESTINATION ${STREET_INSTALL_CMAKEDIR})
+  if(EMSCRIPTEN)
+    return()  # pkg-config is for the native compilers
+  endif()
 
   # pkg-config: the libraries are static, so the link line lists every module in link order and the
   # packages they need go into Requires, not Requires.private.
   set(libs "")
-  foreach(name host record host_data pngio window scaler headless assets tables hw machine rom_font gfx files)
+  foreach(name host record_write record host_data pngio window scaler headless assets tables hw machine rom_font gfx files)
     if(name IN_LIST exported)
       string(APPEND libs " -lstreet_${name}")
     endif()

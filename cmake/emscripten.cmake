@@ -11,3 +11,10 @@ set(CMAKE_C_COMPILER_LAUNCHER env NODE_PATH=${STREET_NODE_PATH})
 set(CMAKE_CXX_COMPILER_LAUNCHER env NODE_PATH=${STREET_NODE_PATH})
 set(CMAKE_C_LINKER_LAUNCHER env NODE_PATH=${STREET_NODE_PATH})
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=${STREET_NODE_PATH})
+
+# Installed with the WebAssembly package (as <prefix>/lib/cmake/street/street-emscripten.cmake), the
+# toolchain file is the package's way in: a project configured with it finds that package with
+# find_package(street), wherever it was installed (the platform file searches only its own root).
+if(CMAKE_CURRENT_LIST_FILE MATCHES "/street-emscripten\\.cmake$")
+  set(street_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE PATH "The street package's CMake folder")
+endif()

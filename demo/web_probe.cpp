@@ -1,14 +1,14 @@
 // In the pages of the WebAssembly tree: the demo's animation steps, which the page samples at every
-// animation frame for its measurements (machine/web/web_frontend.h). Registered before main, so the
+// animation frame for its measurements (street_run_probe_set, host/street_run.h). Registered before main, so the
 // programs' main() is the same in the window and in the page.
 #include "demo/scene.h"
-#include "machine/web/web_frontend.h"
+#include "host/street_run.h"
 
 namespace {
 
 struct ProbeRegistration {
     ProbeRegistration() {
-        web_frontend_probe_set([] { return static_cast<double>(scene().steps_taken); });
+        street_run_probe_set([] { return static_cast<double>(scene().steps_taken); });
     }
 };
 ProbeRegistration g_probe;

@@ -17,7 +17,7 @@
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;

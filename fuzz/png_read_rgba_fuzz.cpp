@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "tools/colour_map.h"
-#include "tools/png_io.h"
+#include "image/colour_map.h"
+#include "image/png_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string in = fuzz::write("in.png", data, size);

@@ -8,15 +8,16 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "machine/sdl/window_logic.h"
-#include "tools/streetkit/record_write.h"
+#include "record/record_write.h"
 
 namespace {
 
 enum class Opt {
     help, version, data, library, password_file, password, fullscreen, window, scale, renderer,
-    record, frames, ticks, keys, mouse
+    record
 };
 
 struct OptionEntry {
@@ -39,10 +40,7 @@ constexpr OptionEntry OPTIONS[] = {
      "fit: the largest 4:3 picture (default); integer: whole window pixels per pixel"},
     {Opt::renderer, "renderer", "auto|gl|software", "how the window draws (default auto)"},
     {Opt::record, "record", "FILE", "run headless and save FILE (.png, .gif or .raw) instead of a window"},
-    {Opt::frames, "frames", "N", "with --record: the frame to save, N >= 1 (default 1)"},
-    {Opt::ticks, "ticks", "T", "with --record: timer ticks per key-waiting test, 1..8 (default 2)"},
-    {Opt::keys, "keys", "F1,F2,...", "with --record: a space typed at each listed frame"},
-    {Opt::mouse, "mouse", "X,Y", "with --record: a mouse at X,Y (0..319, 0..199)"},
+    // Then the record script's options (record/record_script.h), each "with --record".
     // Refused with its own message: a password on the command line can be read by every user.
     {Opt::password, "password", "P", nullptr},
 };
@@ -67,7 +65,7 @@ std::string dashed(const OptionEntry& o) { return std::string("--") + o.name; }
 bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& error) {
     bool given[std::size(OPTIONS)] = {};
     bool window_given = false;
-    std::string_view keys_text;
+    std::vector<bool> record_given(record_options().size());  // the script's options given
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         if (a == "-h") a = "--help";
@@ -85,6 +83,18 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
             has_value = true;
         }
         const OptionEntry* entry = option_find(name);
+        if (const RecordOption* r = entry ? nullptr : record_option_find(name)) {
+            if (!has_value) {
+                if (i + 1 >= argc) {
+                    error = std::string("--") + r->name + " needs a value: " + r->value;
+                    return false;
+                }
+                value = argv[++i];
+            }
+            record_given[size_t(r - record_options().data())] = true;
+            if (!record_option_set(o.record, *r, value, "--", error)) return false;
+            continue;
+        }
         if (!entry) {
             error = "unknown option '--" + std::string(name) + "'";
             return false;
@@ -151,34 +161,7 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
         case Opt::record:
             if (RecordFormat format; !record_format_of(v, format))
                 return bad("a file name ending in .png, .gif or .raw");
-            o.record.out = v;
-            break;
-        case Opt::frames:
-            if (!record_parse_int(v, 1, 1000000, o.record.frames)) return bad("a whole number from 1 to 1000000");
-            break;
-        case Opt::ticks:
-            if (!record_parse_int(v, 1, 8, o.record.ticks)) return bad("a number from 1 to 8");
-            break;
-        case Opt::keys: {
-            keys_text = value;
-            o.record.keys.clear();
-            size_t start = 0;
-            for (;;) {
-                const size_t at = keys_text.find(',', start);
-                int f = 0;
-                if (!record_parse_int(keys_text.substr(start, at == std::string_view::npos ? at : at - start), 1,
-                               1000000, f))
-                    return bad("frame numbers F1,F2,... of at least 1");
-                o.record.keys.push_back(f);
-                if (at == std::string_view::npos) break;
-                start = at + 1;
-            }
-            break;
-        }
-        case Opt::mouse:
-            if (!parse_pair(v, ',', 0, 319, 0, 199, o.record.mouse_x, o.record.mouse_y))
-                return bad("X,Y on the screen (X 0..319, Y 0..199)");
-            o.record.mouse = true;
+            o.record_out = v;
             break;
         case Opt::password: break;  // refused above; listed so that the switch names every option
         }
@@ -189,10 +172,10 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
     };
     auto was = [&](Opt id) { return given[entry_of(id) - OPTIONS]; };
     // What belongs to one way of running is refused with the other, rather than silently ignored.
-    if (o.record.out.empty()) {
-        for (Opt id : {Opt::frames, Opt::ticks, Opt::keys, Opt::mouse})
-            if (was(id)) {
-                error = dashed(*entry_of(id)) + " needs --record FILE";
+    if (o.record_out.empty()) {
+        for (size_t k = 0; k < record_given.size(); ++k)
+            if (record_given[k]) {
+                error = std::string("--") + record_options()[k].name + " needs --record FILE";
                 return false;
             }
     } else {
@@ -201,12 +184,7 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
                 error = dashed(*entry_of(id)) + ": a recording has no window (not with --record)";
                 return false;
             }
-        for (int f : o.record.keys)
-            if (f > o.record.frames) {
-                error = "--keys: frame " + std::to_string(f) + " is after the last frame recorded (--frames " +
-                        std::to_string(o.record.frames) + ")";
-                return false;
-            }
+        if (!record_script_check(o.record, "--", error)) return false;
     }
     if (!o.password_file.empty() && o.library.empty()) {
         error = "--password-file needs --library FILE";
@@ -234,12 +212,17 @@ std::string host_usage(const std::string& name) {
 
 std::string host_help(const std::string& name) {
     std::string text = "usage: " + name + " [OPTIONS]\n\noptions:\n";
-    for (const OptionEntry& o : OPTIONS) {
-        if (!o.help) continue;
-        std::string head = std::string("  --") + o.name + (o.value ? std::string(" ") + o.value : "");
+    auto line = [&](const char* option, const char* value, const std::string& help) {
+        std::string head = std::string("  --") + option + (value ? std::string(" ") + value : "");
         if (head.size() < 26) head.append(26 - head.size(), ' ');
         else head += "\n" + std::string(26, ' ');
-        text += head + o.help + "\n";
+        text += head + help + "\n";
+    };
+    for (const OptionEntry& o : OPTIONS) {
+        if (!o.help) continue;
+        line(o.name, o.value, o.help);
+        if (o.id == Opt::record)
+            for (const RecordOption& r : record_options()) line(r.name, r.value, std::string("with --record: ") + r.help);
     }
     text +=
         "\n"

@@ -5,17 +5,7 @@
 #include <vector>
 
 #include "machine/sdl/sdl_frontend.h"
-
-// A headless recording (--record FILE): the same script as `streetkit record`.
-struct HostRecord {
-    std::string out;                 // empty: no recording, the program runs in a window
-    int frames = 1;                  // the frame to capture, then Esc
-    int ticks = 2;                   // timer interrupts per key-waiting test, 1..8
-    std::vector<int> keys;           // a space at the key test of each listed frame (1..frames)
-    bool mouse = false;
-    int mouse_x = 160;               // 0..319
-    int mouse_y = 100;               // 0..199
-};
+#include "record/record_script.h"
 
 struct HostOptions {
     bool help = false;
@@ -24,7 +14,8 @@ struct HostOptions {
     std::string library;             // empty: plain files
     std::string password_file;       // empty: STREET_PASSWORD, if set
     SdlOptions window;
-    HostRecord record;
+    std::string record_out;          // --record FILE; empty: no recording, the program runs in a window
+    RecordScript record;             // with --record: the script, as `streetkit record` takes it
 };
 
 // Largest window side taken from --window.

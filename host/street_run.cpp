@@ -9,7 +9,7 @@
 #include "host/host_options.h"
 #include "host/host_process.h"
 #include "machine/sdl/sdl_frontend.h"
-#include "tools/streetkit/record_write.h"
+#include "record/record_write.h"
 
 #ifndef STREET_VERSION
 #define STREET_VERSION "0"
@@ -19,17 +19,10 @@ namespace {
 
 constexpr const char* PASSWORD_VARIABLE = "STREET_PASSWORD";
 
-int record(const std::string& program, void (*entry)(), const HostRecord& r, const std::string& out) {
-    RecordScript script;
-    script.entry = entry;
-    script.frames = r.frames;
-    script.ticks = r.ticks;
-    for (int f : r.keys) script.keys.push_back({f, ' '});
-    script.mouse = r.mouse;
-    script.mouse_x = r.mouse_x;
-    script.mouse_y = r.mouse_y;
-    const RecordWriteResult result =
-        record_write(script, program, out, GifShape{}, [] { return host_signal_caught() != 0; });
+int record(const std::string& program, void (*entry)(), const RecordScript& script, const std::string& out) {
+    RecordWriteOptions options;
+    options.interrupt = [] { return host_signal_caught() != 0; };
+    const RecordWriteResult result = record_write(entry, script, program, out, options);
     if (result.ok) return 0;
     if (host_signal_caught()) return 0;  // the caller gives the signal's status
     // A program that ended with a status of its own has said why.
@@ -40,6 +33,8 @@ int record(const std::string& program, void (*entry)(), const HostRecord& r, con
 }
 
 }  // namespace
+
+void street_run_probe_set(double (*)()) {}
 
 int street_run(int argc, char** argv, const char* name, void (*entry)()) {
     const std::string program = name && *name ? name : "street";
@@ -68,8 +63,8 @@ int street_run(int argc, char** argv, const char* name, void (*entry)()) {
     }
 
     int status = 0;
-    if (!options.record.out.empty()) {
-        status = record(program, entry, options.record, host_path_from(data.start_folder, options.record.out));
+    if (!options.record_out.empty()) {
+        status = record(program, entry, options.record, host_path_from(data.start_folder, options.record_out));
     } else {
         SdlOptions window = options.window;
         window.shot_folder = data.start_folder;

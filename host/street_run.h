@@ -29,3 +29,8 @@
 #pragma once
 
 int street_run(int argc, char** argv, const char* name, void (*entry)());
+
+// A counter of the program's own (its animation steps, say) that a page samples at every animation
+// frame, with the frame's time, for measurements in the browser. The window and a recording do not
+// read it.
+void street_run_probe_set(double (*probe)());

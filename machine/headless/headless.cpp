@@ -64,6 +64,7 @@ HeadlessResult headless_run(void (*entry)(), const HeadlessScript& script) {
 
     result.status = machine_program_run(entry);
     result.bios_ticks = machine_bios_ticks();
+    if (script.on_end) script.on_end();
 
     // Leave nothing behind for the next run: the hooks point into this frame.
     machine_headless_hooks_set(MachineHeadlessHooks{});

@@ -1,6 +1,7 @@
 // The headless front end: runs a program's entry routine on the machine with virtual time and scripted
 // input, deterministically (same script, same bytes on every run and every host). Library
-// `machine_headless` (links machine only: the caller knows the layers above it).
+// `street_headless` (links machine only: the caller knows the layers above it, and runs programs through
+// record_run, record/record_run.h).
 //
 // The schedule:
 // - Every pass of a program's frame loop makes one key-waiting test; the machine's work happens there.
@@ -47,6 +48,8 @@ struct HeadlessScript {
     // Called at every key-waiting test, after the frame work, with the pass number and whether it copied
     // a frame.
     std::function<void(int pass, bool copied)> on_key_test;
+    // Called once the program has ended, before the machine is reset: its state can be read then.
+    std::function<void()> on_end;
 };
 
 struct HeadlessResult {

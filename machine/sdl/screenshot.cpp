@@ -1,8 +1,8 @@
-// Screenshot files, written by the tools' PNG writer (tools/png_io.h).
+// Screenshot files, written by the tools' PNG writer (image/png_io.h).
 //
 //   file                     contents
 //   <base>-NNNN.png          PNG, 320 x 200, colour type 3 (palette), bit depth 8,
-//                            PLTE of 256 entries: the DAC widened to 8 bits (machine/dac_widen.h);
+//                            PLTE of 256 entries: the DAC widened to 8 bits (image/dac_widen.h);
 //                            IDAT: one index per pixel, rows from the top
 //   <base>-NNNN-1600x1200.png PNG, 1600 x 1200, colour type 2 (RGB), bit depth 8;
 //                            display pixel (x, y) fills columns 5x..5x+4 of rows 6y..6y+5
@@ -19,7 +19,7 @@
 
 #include "files/output.h"
 #include "machine/sdl/window_logic.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 namespace {
 

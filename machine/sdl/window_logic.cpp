@@ -1,6 +1,6 @@
 #include "machine/sdl/window_logic.h"
 
-#include "machine/dac_widen.h"
+#include "image/dac_widen.h"
 
 #include <algorithm>
 #include <cctype>

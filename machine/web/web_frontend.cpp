@@ -1,5 +1,5 @@
-// The web front end: chooses the clock from the page's address, runs the program, shows its frames on the
-// canvas through the DAC and its end on the page.
+// The web front end: runs the program on the browser's clock or shows a recording's frames, on the
+// canvas through the DAC, and its end on the page.
 #include "machine/web/web_frontend.h"
 
 #include <emscripten.h>
@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "gfx/block.h"
-#include "hw/system.h"
-#include "machine/dac_widen.h"
+#include "image/dac_widen.h"
 #include "machine/frontend.h"
-#include "machine/headless/headless.h"
 #include "machine/keymap.h"
 #include "machine/machine.h"
 #include "machine/web/web_clock.h"
 #include "machine/web/web_keys.h"
 #include "machine/web/web_page.h"
-#include "machine/web/web_query.h"
 
 namespace {
 
@@ -36,7 +32,7 @@ struct WebFront {
 };
 WebFront g_web;
 
-// 6-bit DAC components widened to 8 bits by the DAC's rule (machine/dac_widen.h), as the window does.
+// 6-bit DAC components widened to 8 bits by the DAC's rule (image/dac_widen.h), as the window does.
 void picture_to_rgba(const uint8_t* pixels, const uint8_t* dac, uint32_t* out) {
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
@@ -52,35 +48,26 @@ void present(const uint8_t* pixels, const uint8_t* dac) {
     web_page_present(reinterpret_cast<const uint8_t*>(g_web.rgba));
 }
 
-int run_record(void (*entry)(), HeadlessScript script) {
-    script.on_frame = [](int, const uint8_t* display, const uint8_t* dac) { present(display, dac); };
-    // As streetkit record: a pass copied a frame when the display is the drawing surface at its key test.
-    script.frame_copied = [] {
-        const uint8_t* display = screen_display_memory();
-        return display && screen_surface().pixels == display;
-    };
-    script.on_key_test = [](int, bool) {
-        const double now = web_page_now();
-        if (now - g_web.last_yield >= RECORD_YIELD_MS) {
-            web_page_yield();
-            g_web.last_yield = web_page_now();
-        }
-    };
-    hw_reset();
-    const HeadlessResult r = headless_run(entry, script);
-    screen_set_display();  // the surface may point into a block the program has freed
-    hw_reset();
-    if (r.captured) {
-        std::vector<uint8_t> bytes(r.display);
-        bytes.insert(bytes.end(), r.dac.begin(), r.dac.end());
-        web_page_record_done(bytes.data(), static_cast<int>(bytes.size()));
+}  // namespace
+
+void web_frontend_probe_set(double (*probe)()) { g_web.probe = probe; }
+
+std::string web_frontend_begin() {
+    std::vector<char> query(1024);
+    const int length = web_page_query(query.data(), static_cast<int>(query.size()));
+    if (length >= static_cast<int>(query.size())) {
+        query.resize(static_cast<size_t>(length) + 1);
+        web_page_query(query.data(), static_cast<int>(query.size()));
     }
-    return r.status;
+    g_web.last_yield = web_page_now();
+    return query.data();
 }
 
-int run_realtime(void (*entry)()) {
+void web_frontend_message(const std::string& text) { web_page_message(text.c_str()); }
+
+int web_frontend_run(void (*entry)(), void (*layers_reset)()) {
     machine_reset_with(clock_browser());
-    hw_reset();
+    if (layers_reset) layers_reset();
     machine_mouse_attach(true);
     g_web.realtime = true;
     const int status = machine_program_run(entry);
@@ -88,9 +75,27 @@ int run_realtime(void (*entry)()) {
     return status;
 }
 
-}  // namespace
+void web_frontend_present(const uint8_t* pixels, const uint8_t* dac) { present(pixels, dac); }
 
-void web_frontend_probe_set(double (*probe)()) { g_web.probe = probe; }
+void web_frontend_record_pass() {
+    const double now = web_page_now();
+    if (now - g_web.last_yield >= RECORD_YIELD_MS) {
+        web_page_yield();
+        g_web.last_yield = web_page_now();
+    }
+}
+
+void web_frontend_record_done(std::span<const uint8_t> display, std::span<const uint8_t> dac) {
+    std::vector<uint8_t> bytes(display.begin(), display.end());
+    bytes.insert(bytes.end(), dac.begin(), dac.end());
+    web_page_record_done(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void web_frontend_end(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    web_page_end(status);
+}
 
 // The page's calls, made while the program sleeps in one of its waits (web_page.js).
 extern "C" {
@@ -131,26 +136,3 @@ EMSCRIPTEN_KEEPALIVE void web_frame() {
 }
 
 }  // extern "C"
-
-int web_frontend_main(const char* name, void (*entry)()) {
-    // The address as long as it is: a script may list many keys.
-    std::vector<char> query(1024);
-    const int length = web_page_query(query.data(), static_cast<int>(query.size()));
-    if (length >= static_cast<int>(query.size())) {
-        query.resize(static_cast<size_t>(length) + 1);
-        web_page_query(query.data(), static_cast<int>(query.size()));
-    }
-    WebQuery request;
-    std::string error;
-    if (!web_query_parse(query.data(), request, error)) {
-        web_page_message((std::string(name) + ": " + error).c_str());
-        web_page_end(2);
-        return 2;
-    }
-    g_web.last_yield = web_page_now();
-    const int status = request.record ? run_record(entry, request.script) : run_realtime(entry);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    web_page_end(status);
-    return status;
-}

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -24,7 +25,7 @@
 #include "machine/pc.h"
 #include "tables/tables.h"
 #include "tests/demo/demo_fixture.h"
-#include "tools/streetkit/record_run.h"
+#include "record/record_run.h"
 
 namespace fs = std::filesystem;
 using namespace demo_fixture;
@@ -109,22 +110,34 @@ protected:
     }
     void TearDown() override { dir_.reset(); }
 
-    static Recording run(RecordScript script) {
+    // A program's script; each frame's steps are the scene's own count at its copy.
+    struct Script : RecordScript {
+        void (*entry)() = nullptr;
+    };
+    static RecordResult record(const Script& script, std::function<void(const RecordedFrame&, int32_t steps)> on_frame,
+                               std::function<void(int32_t, bool)> on_pass = {}) {
+        RecordHooks hooks;
+        hooks.on_frame = [&](const RecordedFrame& f) {
+            if (f.number <= script.frames) on_frame(f, scene_steps());
+        };
+        hooks.on_pass = std::move(on_pass);
+        return record_run(script.entry, script, hooks);
+    }
+    static Recording run(const Script& script) {
         Recording r;
         ::testing::internal::CaptureStderr();
-        r.result = record_run(script, [&](const RecordedFrame& f) {
+        r.result = record(script, [&](const RecordedFrame& f, int32_t steps) {
             EXPECT_EQ(f.number, int32_t(r.frames.size()) + 1);
-            r.frames.push_back({f.steps, std::vector<uint8_t>(f.pixels, f.pixels + 64000),
+            r.frames.push_back({steps, std::vector<uint8_t>(f.pixels, f.pixels + 64000),
                                 std::vector<uint8_t>(f.dac, f.dac + 768)});
         });
         r.err = ::testing::internal::GetCapturedStderr();
         return r;
     }
-    static RecordScript script_for(void (*entry)(), int32_t frames) {
-        RecordScript s;
+    static Script script_for(void (*entry)(), int32_t frames) {
+        Script s;
         s.entry = entry;
         s.frames = frames;
-        s.frame_steps = scene_steps;
         return s;
     }
     void expect_frame(const Frame& f, const Expect& e) {
@@ -181,7 +194,7 @@ TEST_F(Programs, StepsFollowThePendingTicks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);
-        RecordScript s = script_for(streettimed, int32_t(c.steps.size()));
+        Script s = script_for(streettimed, int32_t(c.steps.size()));
         s.ticks = c.ticks;
         Recording r = run(s);
         ASSERT_EQ(r.result.status, 0) << r.err;
@@ -204,7 +217,7 @@ TEST_F(Programs, StreetsyncStepsOncePerDisplayedFrame) {
 
 // Each key read in a pass shows the next mode from the following frame on, 0..4 and round again.
 TEST_F(Programs, StreetmodesKeysCycleTheModes) {
-    RecordScript s = script_for(streetmodes, 7);
+    Script s = script_for(streetmodes, 7);
     for (int32_t f = 1; f <= 6; ++f) s.keys.push_back({f, ' '});
     Recording r = run(s);
     ASSERT_EQ(r.result.status, 0) << r.err;
@@ -219,7 +232,7 @@ TEST_F(Programs, ShowcaseFollowsTheMouse) {
     struct Case { int x, y; };
     for (const Case& c : {Case{319, 199}, Case{0, 0}, Case{200, 150}}) {
         SCOPED_TRACE(c.x);
-        RecordScript s = script_for(streetmodes, 2);
+        Script s = script_for(streetmodes, 2);
         s.mouse = true;
         s.mouse_x = c.x;
         s.mouse_y = c.y;
@@ -290,8 +303,8 @@ TEST_F(Programs, TranslucencyCacheBuiltWhenAbsentReadWhenPresent) {
     {
         std::vector<uint8_t> seen;
         std::vector<Frame> frames;
-        RecordResult res = record_run(script_for(streettimed, 1), [&](const RecordedFrame& f) {
-            frames.push_back({f.steps, std::vector<uint8_t>(f.pixels, f.pixels + 64000), {}});
+        RecordResult res = record(script_for(streettimed, 1), [&](const RecordedFrame& f, int32_t steps) {
+            frames.push_back({steps, std::vector<uint8_t>(f.pixels, f.pixels + 64000), {}});
         }, text_rows(seen));
         ASSERT_EQ(res.status, 0);
         ASSERT_EQ(seen.size(), 320u * 16);
@@ -304,7 +317,7 @@ TEST_F(Programs, TranslucencyCacheBuiltWhenAbsentReadWhenPresent) {
     fs::remove("trans.dat");
     {
         std::vector<uint8_t> seen;
-        RecordResult res = record_run(script_for(streettimed, 1), [](const RecordedFrame&) {}, text_rows(seen));
+        RecordResult res = record(script_for(streettimed, 1), [](const RecordedFrame&, int32_t) {}, text_rows(seen));
         ASSERT_EQ(res.status, 0);
         ASSERT_EQ(seen.size(), 320u * 16);
         int lit_top = 0, lit_second = 0;

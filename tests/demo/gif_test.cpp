@@ -12,8 +12,8 @@
 
 #include "tests/demo/gif_decode.h"
 #include "tests/support/temp_dir.h"
-#include "tools/streetkit/record_gif.h"
-#include "tools/streetkit/record_pace.h"
+#include "record/record_gif.h"
+#include "record/record_pace.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "tests/demo/demo_fixture.h"
 #include "tests/demo/gif_decode.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 namespace fs = std::filesystem;
 using namespace demo_fixture;

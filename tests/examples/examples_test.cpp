@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 namespace {
 

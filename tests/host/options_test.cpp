@@ -36,7 +36,7 @@ TEST(HostOptions, GoodOptionsFillTheRecord) {
              EXPECT_EQ(o.window.window_w, 0);
              EXPECT_EQ(o.window.scale, SdlScale::fit);
              EXPECT_EQ(o.window.renderer, SdlRenderer::auto_);
-             EXPECT_EQ(o.record.out, "");
+             EXPECT_EQ(o.record_out, "");
          }},
         {{"--help"}, [](const HostOptions& o) { EXPECT_TRUE(o.help); }},
         {{"-h"}, [](const HostOptions& o) { EXPECT_TRUE(o.help); }},
@@ -66,7 +66,7 @@ TEST(HostOptions, GoodOptionsFillTheRecord) {
         {{"--renderer", "auto"},
          [](const HostOptions& o) { EXPECT_EQ(o.window.renderer, SdlRenderer::auto_); }},
         {{"--record", "out.PNG"}, [](const HostOptions& o) {
-             EXPECT_EQ(o.record.out, "out.PNG");
+             EXPECT_EQ(o.record_out, "out.PNG");
              EXPECT_EQ(o.record.frames, 1);
              EXPECT_EQ(o.record.ticks, 2);
              EXPECT_FALSE(o.record.mouse);
@@ -74,16 +74,20 @@ TEST(HostOptions, GoodOptionsFillTheRecord) {
         // The keys are checked against the frames whichever comes first.
         {{"--keys", "3,3,10", "--record", "a.gif", "--frames", "10", "--ticks", "8", "--mouse", "319,199"},
          [](const HostOptions& o) {
-             EXPECT_EQ(o.record.out, "a.gif");
+             EXPECT_EQ(o.record_out, "a.gif");
              EXPECT_EQ(o.record.frames, 10);
              EXPECT_EQ(o.record.ticks, 8);
-             EXPECT_EQ(o.record.keys, (std::vector<int>{3, 3, 10}));
+             ASSERT_EQ(o.record.keys.size(), 3u);
+             for (size_t k = 0; k < 3; ++k) {
+                 EXPECT_EQ(o.record.keys[k].frame, (std::vector<int>{3, 3, 10})[k]);
+                 EXPECT_EQ(o.record.keys[k].character, ' ');
+             }
              EXPECT_TRUE(o.record.mouse);
              EXPECT_EQ(o.record.mouse_x, 319);
              EXPECT_EQ(o.record.mouse_y, 199);
          }},
         {{"--record=x.raw", "--data", "d", "--library", "l"}, [](const HostOptions& o) {
-             EXPECT_EQ(o.record.out, "x.raw");
+             EXPECT_EQ(o.record_out, "x.raw");
              EXPECT_EQ(o.data_dir, "d");
          }},
     };

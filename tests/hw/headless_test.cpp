@@ -12,8 +12,8 @@
 #include "hw/system.h"
 #include "hw/timer.h"
 #include "hw/video.h"
-#include "machine/headless/headless.h"
 #include "machine/machine.h"
+#include "record/record_run.h"
 
 namespace {
 
@@ -89,31 +89,19 @@ void frame_loop_entry() {
     video_set_mode(3);
 }
 
-// A run as the tools make it: the layers above the machine reset around it, and a pass copies a frame
-// when the display is the drawing surface at its key test.
-HeadlessResult run_entry(void (*entry)(), HeadlessScript script) {
-    script.frame_copied = [] {
-        const uint8_t* display = screen_display_memory();
-        return display && screen_surface().pixels == display;
-    };
-    hw_reset();
-    HeadlessResult r = headless_run(entry, script);
-    screen_set_display();
-    hw_reset();
-    return r;
-}
-
-HeadlessResult run(const HeadlessScript& script, Seen seen = {}) {
+// A run as the tools make it (record_run): the layers above the machine reset around it, and a pass
+// copies a frame when the display is the drawing surface at its key test.
+RecordResult run(const RecordScript& script, Seen seen = {}, const RecordHooks& hooks = {}) {
     g_seen = seen;
-    return run_entry(&frame_loop_entry, script);
+    return record_run(&frame_loop_entry, script, hooks);
 }
 
 TEST(HeadlessTest, FirstPassReadsNothingLaterPassesReadTTicks) {
     for (int t : {1, 2, 3, 8}) {
-        HeadlessScript script;
+        RecordScript script;
         script.frames = 5;
         script.ticks = t;
-        HeadlessResult r = run(script);
+        RecordResult r = run(script);
         ASSERT_TRUE(r.captured);
         ASSERT_EQ(g_seen.ticks.size(), 5u) << "T=" << t;
         EXPECT_EQ(g_seen.ticks[0], 0);
@@ -124,24 +112,25 @@ TEST(HeadlessTest, FirstPassReadsNothingLaterPassesReadTTicks) {
 }
 
 TEST(HeadlessTest, FramesCountOnlyPassesWithTheDisplayAsSurface) {
-    HeadlessScript script;
+    RecordScript script;
     script.frames = 3;
     std::vector<int> frames_seen;
     std::vector<uint8_t> first_bytes;
-    script.on_frame = [&](int frame, const uint8_t* display, const uint8_t* dac) {
-        frames_seen.push_back(frame);
-        first_bytes.push_back(display[0]);
-        EXPECT_EQ(dac[0], (200) & 0x3F);  // as the DAC holds it
+    RecordHooks hooks;
+    hooks.on_frame = [&](const RecordedFrame& f) {
+        frames_seen.push_back(f.number);
+        first_bytes.push_back(f.pixels[0]);
+        EXPECT_EQ(f.dac[0], (200) & 0x3F);  // as the DAC holds it
     };
     Seen seen;
     seen.use_offscreen_on_odd = true;
-    HeadlessResult r = run(script, seen);
+    RecordResult r = run(script, seen, hooks);
     ASSERT_TRUE(r.captured);
     EXPECT_EQ(frames_seen, (std::vector<int>{1, 2, 3}));
     // Frame k is pass 2k, the k-th pass with the display as the surface; Esc arrives there.
     EXPECT_EQ(first_bytes, (std::vector<uint8_t>{2, 4, 6}));
     EXPECT_EQ(r.passes, 6);
-    EXPECT_EQ(r.frames_copied, 3);
+    EXPECT_EQ(r.frames_shown, 3);
     ASSERT_EQ(r.display.size(), 64000u);
     ASSERT_EQ(r.dac.size(), 768u);
     EXPECT_EQ(r.display[0], 6);
@@ -152,15 +141,14 @@ TEST(HeadlessTest, FramesCountOnlyPassesWithTheDisplayAsSurface) {
 }
 
 TEST(HeadlessTest, KeysArriveAtTheirFramesAndEscGoesBehind) {
-    HeadlessScript script;
+    RecordScript script;
     script.frames = 4;
-    script.characters[2] = {32, 32};
-    script.characters[3] = {32};
-    script.characters[1] = {0, 81};
-    script.characters[4] = {'q'};
+    // Listed out of frame order: each goes in at its own frame, in the order listed there.
+    script.keys = {{2, 32}, {3, 32}, {1, 0}, {2, 32}, {1, 81}, {4, 'q'}};
     std::vector<size_t> waiting_at_test;  // characters waiting after the frame work of each pass
-    script.on_key_test = [&](int, bool) { waiting_at_test.push_back(machine_keys_waiting()); };
-    HeadlessResult r = run(script);
+    RecordHooks hooks;
+    hooks.on_pass = [&](int32_t, bool) { waiting_at_test.push_back(machine_keys_waiting()); };
+    RecordResult r = run(script, {}, hooks);
     ASSERT_TRUE(r.captured);
     // One character a pass: frame k is pass k here, and what goes in at a frame waits behind the rest.
     std::vector<uint8_t> read;
@@ -177,18 +165,18 @@ TEST(HeadlessTest, KeysArriveAtTheirFramesAndEscGoesBehind) {
 }
 
 TEST(HeadlessTest, SameScriptSameBytesAndRunsDoNotLeak) {
-    HeadlessScript script;
+    RecordScript script;
     script.frames = 7;
     script.ticks = 3;
     // A first run that ends through system_exit with the timer still installed.
     Seen leaky;
     leaky.exit_status = 5;
-    HeadlessResult a = run(script, leaky);
+    RecordResult a = run(script, leaky);
     EXPECT_EQ(a.status, 5);
     EXPECT_TRUE(a.captured);
-    HeadlessResult b = run(script);
+    RecordResult b = run(script);
     std::vector<int> ticks_b = g_seen.ticks;
-    HeadlessResult c = run(script);
+    RecordResult c = run(script);
     EXPECT_EQ(b.status, 0);
     EXPECT_EQ(b.display, c.display);
     EXPECT_EQ(b.dac, c.dac);
@@ -201,11 +189,11 @@ TEST(HeadlessTest, SameScriptSameBytesAndRunsDoNotLeak) {
 }
 
 TEST(HeadlessTest, NoTimerNoTicksAndNoBiosChaining) {
-    HeadlessScript script;
+    RecordScript script;
     script.frames = 3;
     Seen seen;
     seen.with_timer = false;
-    HeadlessResult r = run(script, seen);
+    RecordResult r = run(script, seen);
     EXPECT_EQ(g_seen.ticks, (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(r.bios_ticks, 0u);
 }
@@ -218,7 +206,7 @@ TEST(HeadlessTest, ScriptedMouseReportsInsideInstall) {
     };
     for (Case c : {Case{true, 200, 150, 3, 200, 150}, Case{true, 319, 199, 3, 319, 199}, Case{true, 0, 0, 3, 0, 0},
                    Case{false, 0, 0, 0, 160, 100}}) {
-        HeadlessScript script;
+        RecordScript script;
         script.mouse = c.mouse;
         script.mouse_x = c.x;
         script.mouse_y = c.y;
@@ -245,14 +233,14 @@ void never_shows_entry() {
 }
 
 TEST(HeadlessTest, SafetyBoundEndsAProgramThatNeverShowsTheFrame) {
-    HeadlessScript script;
+    RecordScript script;
     script.frames = 2;
-    HeadlessResult r = run_entry(&never_shows_entry, script);
+    RecordResult r = record_run(&never_shows_entry, script);
     EXPECT_FALSE(r.captured);
     EXPECT_EQ(r.passes, 100 * 2 + 1000);
     EXPECT_EQ(r.status, 100 * 2 + 1000 - 1);
     script.max_passes = 10;
-    r = run_entry(&never_shows_entry, script);
+    r = record_run(&never_shows_entry, script);
     EXPECT_EQ(r.passes, 10);
 }
 

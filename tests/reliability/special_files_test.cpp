@@ -20,7 +20,7 @@
 
 #include "assets/library_write.h"
 #include "tests/reliability/reliability_util.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 namespace fs = std::filesystem;
 using namespace reliability;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "machine/sdl/window_logic.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 #ifdef SMOKE_HAVE_X11
 #include <X11/Xlib.h>

@@ -25,7 +25,7 @@
 #include "gfx/block.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;

@@ -22,7 +22,7 @@
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
 #include "tests/support/temp_dir.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 namespace fs = std::filesystem;
 

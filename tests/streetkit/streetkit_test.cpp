@@ -29,7 +29,7 @@
 #include "tables/tables.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
-#include "tools/png_io.h"
+#include "image/png_io.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;

@@ -20,8 +20,8 @@
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
 #include "tables/tables.h"
-#include "tools/png_io.h"
-#include "tools/streetkit/assets_gen.h"
+#include "image/png_io.h"
+#include "demo/art/assets_gen.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

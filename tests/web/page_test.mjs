@@ -467,6 +467,21 @@ cases['screenshot'] = () => withBrowser(async (browser, base) => {
               ', ' + shot.colours + ' colours');
 });
 
+// A page built elsewhere (a project of its own, against the installed package) shows what its native
+// build recorded: STREET_PAGE names the page in STREET_WEB_DIR, STREET_PAGE_RECORD the record options
+// (--frames 30 --hold right:5-20), STREET_PAGE_EXPECTED the native .raw. Both the page and the single file.
+cases['recorded-page'] = () => withBrowser(async (browser, base) => {
+  const program = process.env.STREET_PAGE;
+  const args = (process.env.STREET_PAGE_RECORD || '').split(' ').filter((a) => a.length);
+  const native = fs.readFileSync(process.env.STREET_PAGE_EXPECTED);
+  const context = await browser.newContext();
+  for (const url of [base + program + '.html', 'file://' + path.resolve(webDir, program + '-single.html')]) {
+    const end = await waitEnd(await openPage(context, url + query(args)));
+    check(end.status === 0, url + ' ended with status 0', 'status ' + end.status + ': ' + end.text);
+    sameBytes(url + ': the recorded frame equals the native --record ' + args.join(' '), end.record, native);
+  }
+});
+
 const name = process.argv[2];
 if (!cases[name]) {
   console.log('usage: node page_test.mjs CASE; cases: ' + Object.keys(cases).join(' '));

@@ -1,4 +1,4 @@
-// The page's keys through the shared key table, and the record script in the page's address.
+// The page's keys through the shared key table.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +6,6 @@
 
 #include "machine/keymap.h"
 #include "machine/web/web_keys.h"
-#include "machine/web/web_query.h"
 
 namespace {
 
@@ -82,51 +81,6 @@ TEST(WebKeys, TextKeepsPrintableAsciiUnlessCtrlOrAltTypedIt) {
         uint8_t out[8];
         const int n = key_text_chars(c.text, c.mods, out, 8);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)), c.expected) << c.text;
-    }
-}
-
-TEST(WebQuery, TheAddressGivesStreetkitsRecordScript) {
-    WebQuery q;
-    std::string error;
-    ASSERT_TRUE(web_query_parse("?record&frames=200&keys=60,90,120,90&mouse=250,190&ticks=3", q, error)) << error;
-    EXPECT_TRUE(q.record);
-    EXPECT_EQ(q.script.frames, 200);
-    EXPECT_EQ(q.script.ticks, 3);
-    EXPECT_TRUE(q.script.mouse);
-    EXPECT_EQ(q.script.mouse_x, 250);
-    EXPECT_EQ(q.script.mouse_y, 190);
-    const std::map<int, std::vector<uint8_t>> keys{{60, {' '}}, {90, {' ', ' '}}, {120, {' '}}};
-    EXPECT_EQ(q.script.characters, keys);
-
-    // Escaped as a browser may write it; the keys may come before the frame count they are checked by.
-    ASSERT_TRUE(web_query_parse("keys=5%2C7&frames=7&record=", q, error)) << error;
-    EXPECT_TRUE(q.record);
-    EXPECT_EQ(q.script.characters, (std::map<int, std::vector<uint8_t>>{{5, {' '}}, {7, {' '}}}));
-
-    // Without "record" the page runs in real time; other parameters are the page's own.
-    ASSERT_TRUE(web_query_parse("?lang=en", q, error)) << error;
-    EXPECT_FALSE(q.record);
-    ASSERT_TRUE(web_query_parse("", q, error)) << error;
-    EXPECT_FALSE(q.record);
-    EXPECT_EQ(q.script.frames, 1);
-    EXPECT_FALSE(q.script.mouse);
-}
-
-TEST(WebQuery, ValuesOutOfRangeAreRefusedNamingTheParameter) {
-    const struct {
-        const char* query;
-        const char* names;
-    } cases[] = {
-        {"record&frames=0", "frames"},       {"record&frames=-3", "frames"},   {"record&frames=12x", "frames"},
-        {"record&ticks=9", "ticks"},         {"record&ticks=0", "ticks"},      {"record&mouse=320,10", "mouse"},
-        {"record&mouse=10,200", "mouse"},    {"record&mouse=10", "mouse"},     {"record&mouse=1,2,3", "mouse"},
-        {"record&frames=5&keys=6", "keys"},  {"record&keys=0", "keys"},        {"record&keys=1,,2", "keys"},
-    };
-    for (const auto& c : cases) {
-        WebQuery q;
-        std::string error;
-        EXPECT_FALSE(web_query_parse(c.query, q, error)) << c.query;
-        EXPECT_EQ(error.rfind(c.names, 0), 0u) << c.query << ": " << error;
     }
 }
 

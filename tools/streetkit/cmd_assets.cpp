@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/streetkit/assets_gen.h"
-#include "tools/streetkit/assets_preview.h"
+#include "demo/art/assets_gen.h"
+#include "demo/art/assets_preview.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
 

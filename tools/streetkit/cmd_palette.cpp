@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "assets/sprite_file.h"
-#include "tools/colour_map.h"
-#include "tools/colour_palette.h"
-#include "tools/png_io.h"
+#include "image/colour_map.h"
+#include "image/colour_palette.h"
+#include "image/png_io.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
 

@@ -4,7 +4,7 @@
 // Without --palette, PNGs are indexed: a pixel's byte is a palette index, exactly as in a Block, so
 // nothing is colour-converted. PNGs of 1, 2 or 4 bits a pixel are read as one index a byte.
 // With --palette FILE.spr (png2pak, png2spr), a PNG of any colour type is read as colours, and each
-// colour becomes the entry of that palette that shows it (tools/colour_map.h), whatever the order of
+// colour becomes the entry of that palette that shows it (image/colour_map.h), whatever the order of
 // the PNG's own palette.
 //
 // spr2png writes into OUTDIR:
@@ -30,9 +30,9 @@
 
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
-#include "machine/dac_widen.h"
-#include "tools/colour_map.h"
-#include "tools/png_io.h"
+#include "image/dac_widen.h"
+#include "image/colour_map.h"
+#include "image/png_io.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
 

@@ -8,6 +8,7 @@
 // .gif output: frames 1..N, each shown for the steps it advanced at 60 steps a second; frames of
 // less than 2/100 s give their time to the next (record_pace.h). --scale and --aspect shape it.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo/scene.h"
@@ -16,7 +17,7 @@
 #include "host/host_process.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
-#include "tools/streetkit/record_write.h"
+#include "record/record_write.h"
 
 namespace {
 
@@ -66,62 +67,41 @@ const char* const DESCRIPTION =
 constexpr const char* PASSWORD_VARIABLE = "STREETKIT_PASSWORD";
 constexpr const char* HOST_PASSWORD_VARIABLE = "STREET_PASSWORD";
 
-std::vector<std::string> split(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(sep, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
-}
-
 int cmd_record(int argc, char** argv) {
     KitArgs args;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"frames", "ticks", "keys", "mouse", "out", "scale", "data", "library", "password-file"}, {"aspect"}, args, error))
+    std::vector<std::string_view> valued{"out", "scale", "data", "library", "password-file"};
+    for (const RecordOption& option : record_options()) valued.push_back(option.name);
+    if (!kit_args_parse(argc, argv, valued, {"aspect"}, args, error))
         return kit_fail(NAME, "%s (see --help)", error.c_str());
     if (args.help) return kit_help(NAME, USAGE, DESCRIPTION);
 
     if (args.positional.size() != 1)
         return kit_fail(NAME, "expected one program: streetmodes, streettimed or streetsync (see --help)");
     const std::string& program = args.positional[0];
-    RecordScript script;
+    void (*entry)() = nullptr;
     if (program == "streetmodes") {
-        script.entry = streetmodes;
+        entry = streetmodes;
     } else if (program == "streettimed") {
-        script.entry = streettimed;
+        entry = streettimed;
     } else if (program == "streetsync") {
-        script.entry = streetsync;
+        entry = streetsync;
     } else {
         return kit_fail(NAME, "unknown program '%s': streetmodes, streettimed or streetsync", program.c_str());
     }
 
-    if (const std::string* v = kit_args_option(args, "frames"))
-        if (!record_parse_int(*v, 1, 1000000, script.frames))
-            return kit_fail(NAME, "--frames wants a whole number of at least 1, not '%s'", v->c_str());
-    if (const std::string* v = kit_args_option(args, "ticks")) {
-        if (program == "streetsync") return kit_fail(NAME, "--ticks: %s has no timer", program.c_str());
-        if (!record_parse_int(*v, 1, 8, script.ticks))
-            return kit_fail(NAME, "--ticks wants a number from 1 to 8, not '%s'", v->c_str());
+    RecordScript script;
+    for (const RecordOption& option : record_options()) {
+        const std::string* v = kit_args_option(args, option.name);
+        if (!v) continue;
+        // What a program cannot take: streetsync has no timer, and only streetmodes reads keys and a mouse.
+        const std::string_view name = option.name;
+        if (name == "ticks" && program == "streetsync") return kit_fail(NAME, "--ticks: %s has no timer", program.c_str());
+        if (name == "keys" && program != "streetmodes") return kit_fail(NAME, "--keys: only streetmodes reads keys");
+        if (name == "mouse" && program != "streetmodes") return kit_fail(NAME, "--mouse: only streetmodes has a mouse");
+        if (!record_option_set(script, option, *v, "--", error)) return kit_fail(NAME, "%s", error.c_str());
     }
-    if (const std::string* v = kit_args_option(args, "keys")) {
-        if (program != "streetmodes") return kit_fail(NAME, "--keys: only streetmodes reads keys");
-        for (const std::string& part : split(*v, ',')) {
-            int32_t f = 0;
-            if (!record_parse_int(part, 1, script.frames, f))
-                return kit_fail(NAME, "--keys: '%s' is not a frame from 1 to %d", part.c_str(), int(script.frames));
-            script.keys.push_back({f, ' '});
-        }
-    }
-    if (const std::string* v = kit_args_option(args, "mouse")) {
-        if (program != "streetmodes") return kit_fail(NAME, "--mouse: only streetmodes has a mouse");
-        const std::vector<std::string> xy = split(*v, ',');
-        if (xy.size() != 2 || !record_parse_int(xy[0], 0, 319, script.mouse_x) || !record_parse_int(xy[1], 0, 199, script.mouse_y))
-            return kit_fail(NAME, "--mouse wants X,Y on the screen (X 0..319, Y 0..199), not '%s'", v->c_str());
-        script.mouse = true;
-    }
+    if (!record_script_check(script, "--", error)) return kit_fail(NAME, "%s", error.c_str());
     const std::string* out = kit_args_option(args, "out");
     if (!out || out->empty()) return kit_fail(NAME, "--out FILE is missing (see --help)");
     RecordFormat format;
@@ -147,11 +127,14 @@ int cmd_record(int argc, char** argv) {
     const char* variable = std::getenv(PASSWORD_VARIABLE) ? PASSWORD_VARIABLE : HOST_PASSWORD_VARIABLE;
     if (!host_data_enter(data_dir, library, password_file, variable, data, error))
         return kit_fail(NAME, "%s", error.c_str());
-    script.frame_steps = scene_steps;
+    RecordWriteOptions options;
+    options.shape = shape;
+    options.frame_steps = scene_steps;
     // A signal ends the program through its own shut-down, and the status tells the caller of the kill.
+    options.interrupt = [] { return host_signal_caught() != 0; };
     host_signals_install();
-    const RecordWriteResult result = record_write(script, program, host_path_from(data.start_folder, *out), shape,
-                                                  [] { return host_signal_caught() != 0; });
+    const RecordWriteResult result =
+        record_write(entry, script, program, host_path_from(data.start_folder, *out), options);
     if (!library.empty()) lib_release();
     if (const int signal = host_signal_caught()) return 128 + signal;
     if (!result.ok) return kit_fail(NAME, "%s", result.error.c_str());

@@ -25,7 +25,7 @@ void vreport(const char* command, const char* kind, const char* format, va_list 
 
 }  // namespace
 
-bool kit_args_parse(int argc, char** argv, std::initializer_list<std::string_view> valued, KitArgs& args,
+bool kit_args_parse(int argc, char** argv, const std::vector<std::string_view>& valued, KitArgs& args,
                     std::string& error) {
     return kit_args_parse(argc, argv, valued, {}, args, error);
 }
@@ -34,8 +34,8 @@ bool kit_args_flag(const KitArgs& args, std::string_view name) {
     return std::find(args.flags.begin(), args.flags.end(), name) != args.flags.end();
 }
 
-bool kit_args_parse(int argc, char** argv, std::initializer_list<std::string_view> valued,
-                    std::initializer_list<std::string_view> flags, KitArgs& args, std::string& error) {
+bool kit_args_parse(int argc, char** argv, const std::vector<std::string_view>& valued,
+                    const std::vector<std::string_view>& flags, KitArgs& args, std::string& error) {
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];

@@ -27,13 +27,13 @@ struct KitArgs {
 // "--help" and "-h" set `help`; "--" ends the options. On an unknown or incomplete option, returns
 // false with a message in `error` that names the option only (never the value that follows it,
 // which may be a password).
-[[nodiscard]] bool kit_args_parse(int argc, char** argv, std::initializer_list<std::string_view> valued,
+[[nodiscard]] bool kit_args_parse(int argc, char** argv, const std::vector<std::string_view>& valued,
                                   KitArgs& args, std::string& error);
 // The value of an option, or null when it was not given (the last one wins).
 const std::string* kit_args_option(const KitArgs& args, std::string_view name);
 // The same with options that take no value ("--dither"), one of `flags`; "--flag=VALUE" is refused.
-[[nodiscard]] bool kit_args_parse(int argc, char** argv, std::initializer_list<std::string_view> valued,
-                                  std::initializer_list<std::string_view> flags, KitArgs& args, std::string& error);
+[[nodiscard]] bool kit_args_parse(int argc, char** argv, const std::vector<std::string_view>& valued,
+                                  const std::vector<std::string_view>& flags, KitArgs& args, std::string& error);
 // Whether a flag was given.
 bool kit_args_flag(const KitArgs& args, std::string_view name);
 

@@ -1,0 +1,399 @@
+// PNG input and output through libpng.
+//
+// What we write (all numbers big-endian, as PNG has them):
+//
+//   offset  size  field
+//   0       8     signature 89 50 4E 47 0D 0A 1A 0A
+//   8       25    IHDR: width, height (4 each), bit depth 8, colour type 3 (indexed) or 2 (RGB),
+//                 compression 0, filter 0, interlace 0
+//   ..            PLTE: 256 entries of red, green, blue (indexed only)
+//   ..            tRNS: one alpha byte, 0, for index 0 (indexed with transparent_zero only)
+//   ..            IDAT: the zlib-compressed rows, each with its filter byte
+//   ..            IEND
+//
+// What we read: any valid PNG of colour type 3 at 1, 2, 4 or 8 bits, interlaced or not, as indices;
+// and any valid PNG at all as 8-bit RGBA (png_read_rgba, for mapping colours to a palette).
+//
+// libpng reports errors by longjmp. A longjmp must not cross a C++ frame with something to destroy, so
+// every setjmp sits in a small function whose locals are all trivial, and the objects that own memory
+// (vectors, the file, libpng's structs) live in the callers above them.
+#include "image/png_io.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "files/output.h"
+#include "image/dac_widen.h"
+
+namespace {
+
+constexpr double PNG_MAX_INFLATE = 1100.0;  // bytes out per compressed byte: above deflate's largest ratio
+
+// Error text from libpng's error callback; fixed storage so the callback needs no allocation.
+struct PngErrorText {
+    char text[256];
+};
+
+[[noreturn]] void png_error_to_jump(png_structp png, png_const_charp message) {
+    auto* e = static_cast<PngErrorText*>(png_get_error_ptr(png));
+    std::snprintf(e->text, sizeof e->text, "%s", message ? message : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void png_warning_ignore(png_structp, png_const_charp) {}
+
+std::string system_message(const char* what, const char* path) {
+    return std::string(what) + " '" + path + "': " + std::strerror(errno);
+}
+
+// ---- writing -------------------------------------------------------------------------------------------
+
+struct WriteJob {
+    png_structp png;
+    png_infop info;
+    FILE* file;
+    png_uint_32 width;
+    png_uint_32 height;
+    int colour_type;
+    const png_color* palette;   // indexed only
+    int transparent_zero;
+    png_bytepp rows;
+};
+
+bool png_write_job(WriteJob* job) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_init_io(job->png, job->file);
+    png_set_IHDR(job->png, job->info, job->width, job->height, 8, job->colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job->colour_type == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(job->png, job->info, job->palette, 256);
+        if (job->transparent_zero) {
+            static png_byte alpha[1] = {0};
+            png_set_tRNS(job->png, job->info, alpha, 1, nullptr);
+        }
+    }
+    png_set_rows(job->png, job->info, job->rows);
+    png_write_png(job->png, job->info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
+// Encodes the picture into `file`; the caller owns and closes it.
+bool png_write_stream(FILE* file, const char* name, int32_t width, int32_t height, int colour_type,
+                      int32_t bytes_per_pixel, std::span<const uint8_t> data, const PngPalette* palette,
+                      bool transparent_zero, std::string& error) {
+    if (width < 1 || height < 1 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE) {
+        error = "picture size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range 1.." +
+                std::to_string(PNG_MAX_SIDE);
+        return false;
+    }
+    const size_t row_bytes = size_t(width) * size_t(bytes_per_pixel);
+    if (data.size() != row_bytes * size_t(height)) {
+        error = "pixel data holds " + std::to_string(data.size()) + " bytes, the picture needs " +
+                std::to_string(row_bytes * size_t(height));
+        return false;
+    }
+
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(data.data() + row_bytes * size_t(y));  // libpng only reads them
+    std::array<png_color, 256> plte{};
+    if (palette)
+        for (size_t i = 0; i < 256; ++i) plte[i] = png_color{(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
+
+    PngErrorText text{};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (!png || !info) {
+        error = "out of memory";
+    } else {
+        WriteJob job{png, info, file, png_uint_32(width), png_uint_32(height), colour_type, plte.data(),
+                     transparent_zero ? 1 : 0, rows.data()};
+        ok = png_write_job(&job);
+        if (!ok) error = std::string("cannot write PNG ") + name + ": " + text.text;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return ok;
+}
+
+// Through a temporary beside the file (files/output.h): a failure leaves no file and damages none.
+bool png_write_file(const char* path, int32_t width, int32_t height, int colour_type, int32_t bytes_per_pixel,
+                    std::span<const uint8_t> data, const PngPalette* palette, bool transparent_zero,
+                    std::string& error) {
+    Output out;
+    if (!output_begin(out, path, OutputOpen::stream, error)) return false;
+    if (!png_write_stream(out.file, path, width, height, colour_type, bytes_per_pixel, data, palette,
+                          transparent_zero, error))
+        return false;
+    return output_commit(out, error);
+}
+
+// ---- reading -------------------------------------------------------------------------------------------
+
+// The signature, and a size beyond ours named before libpng sees it (it would only say "Invalid IHDR
+// data"). false with the message; the stream's position is then anywhere.
+bool png_read_start(FILE* file, const char* path, std::string& error) {
+    unsigned char head[24] = {};  // the signature, then IHDR's length, type, width and height
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    if (got < 8 || png_sig_cmp(head, 0, 8) != 0) {
+        error = std::string("'") + path + "' is not a PNG file";
+        return false;
+    }
+    if (got == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](int at) {
+            return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
+                   uint32_t(head[at + 3]);
+        };
+        const uint32_t w = be32(16), h = be32(20);
+        if (w > uint32_t(PNG_MAX_SIDE) || h > uint32_t(PNG_MAX_SIDE)) {
+            error = std::string("'") + path + "' is " + std::to_string(w) + "x" + std::to_string(h) +
+                    " pixels; pictures here are at most " + std::to_string(PNG_MAX_SIDE) + " wide and high";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Both readers: the file opened and its head checked, positioned at its start, with its size for the
+// inflation bound. nullptr with the message.
+FILE* png_read_open(const char* path, long& file_size, std::string& error) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        error = system_message("cannot open", path);
+        return nullptr;
+    }
+    if (!png_read_start(file, path, error)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    std::fseek(file, 0, SEEK_END);
+    file_size = std::ftell(file);
+    std::rewind(file);
+    return file;
+}
+
+
+struct ReadHeader {
+    png_uint_32 width;
+    png_uint_32 height;
+    int bit_depth;
+    int colour_type;
+    int interlace;
+};
+
+struct ReadJob {
+    png_structp png;
+    png_infop info;
+    FILE* file;
+};
+
+bool png_read_header(ReadJob* job, ReadHeader* header) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_init_io(job->png, job->file);
+    png_set_user_limits(job->png, PNG_MAX_SIDE, PNG_MAX_SIDE);
+    png_read_info(job->png, job->info);
+    png_get_IHDR(job->png, job->info, &header->width, &header->height, &header->bit_depth, &header->colour_type,
+                 &header->interlace, nullptr, nullptr);
+    return true;
+}
+
+// Sets up the expansion to one index a byte, then reads every row and the end of the file.
+bool png_read_rows(ReadJob* job, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_set_packing(job->png);
+    png_set_interlace_handling(job->png);
+    png_read_update_info(job->png, job->info);
+    png_read_image(job->png, rows);
+    png_read_end(job->png, nullptr);
+    return true;
+}
+
+bool png_read_palette(ReadJob* job, IndexedImage* image) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_colorp plte = nullptr;
+    int count = 0;
+    if (!png_get_PLTE(job->png, job->info, &plte, &count) || count < 1) {
+        image->palette_count = 0;
+        return true;
+    }
+    if (count > 256) count = 256;
+    for (int i = 0; i < count; ++i) image->palette[size_t(i)] = Rgb8{plte[i].red, plte[i].green, plte[i].blue};
+    image->palette_count = count;
+    png_bytep alpha = nullptr;
+    int alpha_count = 0;
+    if (png_get_tRNS(job->png, job->info, &alpha, &alpha_count, nullptr) && alpha) {
+        if (alpha_count > 256) alpha_count = 256;
+        for (int i = 0; i < alpha_count; ++i) image->alpha[size_t(i)] = alpha[i];
+    }
+    return true;
+}
+
+const char* colour_type_name(int colour_type) {
+    switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY: return "greyscale";
+    case PNG_COLOR_TYPE_RGB: return "RGB";
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return "greyscale with alpha";
+    case PNG_COLOR_TYPE_RGB_ALPHA: return "RGB with alpha";
+    default: return "unknown colour type";
+    }
+}
+
+}  // namespace
+
+bool png_write_indexed(const char* path, int32_t width, int32_t height, std::span<const uint8_t> pixels,
+                       const PngPalette& palette, bool transparent_zero, std::string& error) {
+    return png_write_file(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, &palette, transparent_zero, error);
+}
+
+bool png_write_rgb(const char* path, int32_t width, int32_t height, std::span<const uint8_t> rgb,
+                   std::string& error) {
+    return png_write_file(path, width, height, PNG_COLOR_TYPE_RGB, 3, rgb, nullptr, false, error);
+}
+
+bool png_write_indexed_to(FILE* file, const char* name, int32_t width, int32_t height,
+                          std::span<const uint8_t> pixels, const PngPalette& palette, bool transparent_zero,
+                          std::string& error) {
+    return png_write_stream(file, name, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, &palette,
+                            transparent_zero, error);
+}
+
+bool png_write_rgb_to(FILE* file, const char* name, int32_t width, int32_t height, std::span<const uint8_t> rgb,
+                      std::string& error) {
+    return png_write_stream(file, name, width, height, PNG_COLOR_TYPE_RGB, 3, rgb, nullptr, false, error);
+}
+
+bool png_read_indexed(const char* path, IndexedImage& image, std::string& error) {
+    image = IndexedImage{};
+    long file_size = 0;
+    FILE* file = png_read_open(path, file_size, error);
+    if (!file) return false;
+
+    PngErrorText text{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    ReadJob job{png, info, file};
+    bool ok = false;
+    IndexedImage result;
+    result.alpha.fill(255);
+    ReadHeader header{};
+    if (!png || !info) {
+        error = "out of memory";
+    } else if (!png_read_header(&job, &header)) {
+        error = std::string("damaged PNG '") + path + "': " + text.text;
+    } else if (header.colour_type != PNG_COLOR_TYPE_PALETTE) {
+        error = std::string("'") + path + "' is not an indexed-colour PNG (it is " +
+                colour_type_name(header.colour_type) + ", " + std::to_string(header.bit_depth) + " bits)";
+    } else if (!png_read_palette(&job, &result) || result.palette_count < 1) {
+        error = std::string("damaged PNG '") + path + "': indexed picture without a palette";
+    } else if (double(header.width) * header.height * header.bit_depth / 8 > PNG_MAX_INFLATE * double(file_size)) {
+        // Deflate packs at most about 1032 bytes into one, so a small file cannot hold a large picture;
+        // refusing it here spares allocating and clearing memory for pixels that cannot come.
+        error = std::string("damaged PNG '") + path + "': a " + std::to_string(header.width) + "x" +
+                std::to_string(header.height) + " picture cannot fit in " + std::to_string(file_size) + " bytes";
+    } else {
+        result.width = int32_t(header.width);
+        result.height = int32_t(header.height);
+        result.bit_depth = header.bit_depth;
+        // A small file may claim a picture of up to 32767 x 32767: take a failed allocation as an
+        // answer, not a crash.
+        std::vector<png_bytep> rows;
+        try {
+            result.pixels.assign(size_t(header.width) * size_t(header.height), 0);
+            rows.resize(header.height);
+        } catch (const std::bad_alloc&) {
+            result.pixels.clear();
+        }
+        if (rows.empty()) {
+            error = std::string("'") + path + "': not enough memory for a " + std::to_string(header.width) + "x" +
+                    std::to_string(header.height) + " picture";
+        } else {
+            for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = result.pixels.data() + size_t(y) * header.width;
+            ok = png_read_rows(&job, rows.data());
+            if (!ok) error = std::string("damaged PNG '") + path + "': " + text.text;
+        }
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    std::fclose(file);
+    if (ok) image = std::move(result);
+    return ok;
+}
+
+PngPalette png_palette_from_dac(std::span<const uint8_t, 768> dac) {
+    PngPalette out{};
+    for (size_t i = 0; i < 256; ++i)
+        out[i] = Rgb8{dac_widen(dac[3 * i]), dac_widen(dac[3 * i + 1]), dac_widen(dac[3 * i + 2])};
+    return out;
+}
+
+// ---- reading any colour type as RGBA -----------------------------------------------------------------
+
+namespace {
+
+bool png_read_rgba_rows(ReadJob* job, const ReadHeader* header, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_set_expand(job->png);    // indexed to RGB, grey below 8 bits to 8, tRNS to alpha
+    png_set_scale_16(job->png);  // 16 bits to 8 by rounding
+    if (header->colour_type == PNG_COLOR_TYPE_GRAY || header->colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(job->png);
+    png_set_add_alpha(job->png, 0xFF, PNG_FILLER_AFTER);  // only where the picture has no alpha of its own
+    png_set_interlace_handling(job->png);
+    png_read_update_info(job->png, job->info);
+    if (png_get_rowbytes(job->png, job->info) != size_t(header->width) * 4) png_error(job->png, "unexpected row size");
+    png_read_image(job->png, rows);
+    png_read_end(job->png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
+    image = RgbaImage{};
+    long file_size = 0;
+    FILE* file = png_read_open(path, file_size, error);
+    if (!file) return false;
+
+    PngErrorText text{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    ReadJob job{png, info, file};
+    bool ok = false;
+    RgbaImage result;
+    ReadHeader header{};
+    if (!png || !info) {
+        error = "out of memory";
+    } else if (!png_read_header(&job, &header)) {
+        error = std::string("damaged PNG '") + path + "': " + text.text;
+    } else if (double(header.width) * header.height / 8 > PNG_MAX_INFLATE * double(file_size)) {
+        // As for indexed pictures: a small file cannot hold a large picture (one bit a pixel at least).
+        error = std::string("damaged PNG '") + path + "': a " + std::to_string(header.width) + "x" +
+                std::to_string(header.height) + " picture cannot fit in " + std::to_string(file_size) + " bytes";
+    } else {
+        result.width = int32_t(header.width);
+        result.height = int32_t(header.height);
+        std::vector<png_bytep> rows;
+        try {
+            result.rgba.assign(size_t(header.width) * size_t(header.height) * 4, 0);
+            rows.resize(header.height);
+        } catch (const std::bad_alloc&) {
+            result.rgba.clear();
+        }
+        if (rows.empty()) {
+            error = std::string("'") + path + "': not enough memory for a " + std::to_string(header.width) + "x" +
+                    std::to_string(header.height) + " picture";
+        } else {
+            for (png_uint_32 y = 0; y < header.height; ++y)
+                rows[y] = result.rgba.data() + size_t(y) * header.width * 4;
+            ok = png_read_rgba_rows(&job, &header, rows.data());
+            if (!ok) error = std::string("damaged PNG '") + path + "': " + text.text;
+        }
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    std::fclose(file);
+    if (ok) image = std::move(result);
+    return ok;
+}

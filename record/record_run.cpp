@@ -1,0 +1,43 @@
+// The one headless run of a program.
+#include "record/record_run.h"
+
+#include "gfx/block.h"
+#include "hw/system.h"
+#include "machine/headless/headless.h"
+
+RecordResult record_run(void (*entry)(), const RecordScript& script, const RecordHooks& hooks) {
+    HeadlessScript h;
+    h.frames = script.frames;
+    h.ticks = script.ticks;
+    h.mouse = script.mouse;
+    h.mouse_x = script.mouse_x;
+    h.mouse_y = script.mouse_y;
+    h.max_passes = script.max_passes;
+    for (const RecordScript::KeyPress& k : script.keys) h.characters[k.frame].push_back(k.character);
+    if (hooks.on_frame)
+        h.on_frame = [&](int frame, const uint8_t* display, const uint8_t* dac) {
+            hooks.on_frame(RecordedFrame{frame, display, dac});
+        };
+    // The pass copied a frame when the display is the drawing surface at its key test.
+    h.frame_copied = [] {
+        const uint8_t* display = screen_display_memory();
+        return display && screen_surface().pixels == display;
+    };
+    if (hooks.on_pass) h.on_key_test = [&](int pass, bool copied) { hooks.on_pass(pass, copied); };
+    h.on_end = hooks.on_end;
+
+    hw_reset();
+    HeadlessResult r = headless_run(entry, h);
+    // The surface may point into a block the program has freed.
+    screen_set_display();
+    hw_reset();
+    RecordResult result;
+    result.status = r.status;
+    result.captured = r.captured;
+    result.passes = r.passes;
+    result.frames_shown = r.frames_copied;
+    result.bios_ticks = r.bios_ticks;
+    result.display = std::move(r.display);
+    result.dac = std::move(r.dac);
+    return result;
+}

@@ -1,0 +1,138 @@
+// The record script's options: one table for every reader.
+#include "record/record_script.h"
+
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(sep, start);
+        parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) return parts;
+        start = at + 1;
+    }
+}
+
+constexpr int32_t MAX_FRAMES = 1000000;
+
+bool set_frames(RecordScript& s, std::string_view v, std::string& why) {
+    if (record_parse_int(v, 1, MAX_FRAMES, s.frames)) return true;
+    why = "wants a whole number from 1 to 1000000";
+    return false;
+}
+
+bool set_ticks(RecordScript& s, std::string_view v, std::string& why) {
+    if (record_parse_int(v, 1, 8, s.ticks)) return true;
+    why = "wants a number from 1 to 8";
+    return false;
+}
+
+// A space at each listed frame; given again, the list replaces the earlier one.
+bool set_keys(RecordScript& s, std::string_view v, std::string& why) {
+    std::vector<RecordScript::KeyPress> keys;
+    for (std::string_view part : split(v, ',')) {
+        int32_t frame = 0;
+        if (!record_parse_int(part, 1, MAX_FRAMES, frame)) {
+            why = "wants frame numbers F1,F2,... of at least 1";
+            return false;
+        }
+        keys.push_back({frame, ' '});
+    }
+    s.keys = std::move(keys);
+    return true;
+}
+
+bool set_mouse(RecordScript& s, std::string_view v, std::string& why) {
+    const std::vector<std::string_view> xy = split(v, ',');
+    if (xy.size() == 2 && record_parse_int(xy[0], 0, 319, s.mouse_x) && record_parse_int(xy[1], 0, 199, s.mouse_y)) {
+        s.mouse = true;
+        return true;
+    }
+    why = "wants X,Y on the screen (X 0..319, Y 0..199)";
+    return false;
+}
+
+constexpr RecordOption OPTIONS[] = {
+    {"frames", "N", "the frame to save, N >= 1 (default 1)", set_frames},
+    {"ticks", "T", "timer ticks per key-waiting test, 1..8 (default 2)", set_ticks},
+    {"keys", "F1,F2,...", "a space typed at each listed frame", set_keys},
+    {"mouse", "X,Y", "a mouse at X,Y (0..319, 0..199)", set_mouse},
+};
+
+// Percent-escapes and '+' as a browser writes them into an address.
+std::string unescape(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::strtol(std::string(text.substr(i + 1, 2)).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::span<const RecordOption> record_options() { return OPTIONS; }
+
+const RecordOption* record_option_find(std::string_view name) {
+    for (const RecordOption& o : OPTIONS)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+bool record_option_set(RecordScript& script, const RecordOption& option, std::string_view value, const char* prefix,
+                       std::string& error) {
+    std::string why;
+    if (option.set(script, value, why)) return true;
+    error = std::string(prefix) + option.name + " " + why + ", not '" + std::string(value) + "'";
+    return false;
+}
+
+bool record_script_check(const RecordScript& script, const char* prefix, std::string& error) {
+    for (const RecordScript::KeyPress& k : script.keys)
+        if (k.frame > script.frames) {
+            error = std::string(prefix) + "keys: frame " + std::to_string(k.frame) +
+                    " is after the last frame recorded (" + prefix + "frames " + std::to_string(script.frames) + ")";
+            return false;
+        }
+    return true;
+}
+
+bool record_parse_int(std::string_view text, int lo, int hi, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lo || v > hi) return false;
+    value = int(v);
+    return true;
+}
+
+bool record_query_parse(const std::string& query, RecordQuery& out, std::string& error) {
+    out = RecordQuery{};
+    std::string_view q = query;
+    if (!q.empty() && q[0] == '?') q.remove_prefix(1);
+    for (std::string_view pair : split(q, '&')) {
+        if (pair.empty()) continue;
+        const size_t eq = pair.find('=');
+        const std::string name = unescape(pair.substr(0, eq));
+        const std::string value = eq == std::string_view::npos ? std::string() : unescape(pair.substr(eq + 1));
+        if (name == "record") {
+            out.record = true;
+        } else if (const RecordOption* o = record_option_find(name)) {
+            if (!record_option_set(out.script, *o, value, "", error)) return false;
+        }
+    }
+    return record_script_check(out.script, "", error);
+}
