@@ -22,6 +22,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -135,16 +136,35 @@ bool png_write_file(const char* path, int32_t width, int32_t height, int colour_
 
 // ---- reading -------------------------------------------------------------------------------------------
 
-// The signature, and a size beyond ours named before libpng sees it (it would only say "Invalid IHDR
-// data"). false with the message; the stream's position is then anywhere.
-bool png_read_start(FILE* file, const char* path, std::string& error) {
-    unsigned char head[24] = {};  // the signature, then IHDR's length, type, width and height
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    if (got < 8 || png_sig_cmp(head, 0, 8) != 0) {
+// What the readers hand libpng: the head they have read already to check it, then the rest of the stream.
+// A stream need not be able to go back (a library entry, a pipe), so the head is kept, not re-read.
+struct ReadSource {
+    FILE* file;
+    unsigned char head[24];  // the signature, then IHDR's length, type, width and height
+    size_t head_length;
+    size_t head_served;
+};
+
+void png_read_from_source(png_structp png, png_bytep out, size_t n) {
+    auto* source = static_cast<ReadSource*>(png_get_io_ptr(png));
+    size_t done = 0;
+    while (done < n && source->head_served < source->head_length) out[done++] = source->head[source->head_served++];
+    if (done < n && std::fread(out + done, 1, n - done, source->file) != n - done) png_error(png, "the file ends early");
+}
+
+// The signature, and a size beyond ours (or beyond max_pixels) named before libpng sees it (it would
+// only say "Invalid IHDR data") and before anything is allocated. false with the message and the fault.
+bool png_read_start(ReadSource& source, const char* path, int64_t max_pixels, PngReadFault& fault,
+                    std::string& error) {
+    source.head_length = std::fread(source.head, 1, sizeof source.head, source.file);
+    source.head_served = 0;
+    const unsigned char* head = source.head;
+    if (source.head_length < 8 || png_sig_cmp(head, 0, 8) != 0) {
         error = std::string("'") + path + "' is not a PNG file";
+        fault = PngReadFault::not_png;
         return false;
     }
-    if (got == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+    if (source.head_length == sizeof source.head && std::memcmp(head + 12, "IHDR", 4) == 0) {
         auto be32 = [&](int at) {
             return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 |
                    uint32_t(head[at + 3]);
@@ -153,30 +173,39 @@ bool png_read_start(FILE* file, const char* path, std::string& error) {
         if (w > uint32_t(PNG_MAX_SIDE) || h > uint32_t(PNG_MAX_SIDE)) {
             error = std::string("'") + path + "' is " + std::to_string(w) + "x" + std::to_string(h) +
                     " pixels; pictures here are at most " + std::to_string(PNG_MAX_SIDE) + " wide and high";
+            fault = PngReadFault::too_large;
+            return false;
+        }
+        if (int64_t(w) * int64_t(h) > max_pixels) {
+            error = std::string("'") + path + "' is " + std::to_string(w) + "x" + std::to_string(h) +
+                    " pixels; at most " + std::to_string(max_pixels) + " are read";
+            fault = PngReadFault::too_large;
             return false;
         }
     }
     return true;
 }
 
-// Both readers: the file opened and its head checked, positioned at its start, with its size for the
-// inflation bound. nullptr with the message.
-FILE* png_read_open(const char* path, long& file_size, std::string& error) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
+// Both path readers: the file opened and its head checked, with its size for the inflation bound.
+// false with the message.
+bool png_read_open(const char* path, ReadSource& source, long& file_size, std::string& error) {
+    source.file = std::fopen(path, "rb");
+    if (!source.file) {
         error = system_message("cannot open", path);
-        return nullptr;
+        return false;
     }
-    if (!png_read_start(file, path, error)) {
-        std::fclose(file);
-        return nullptr;
+    PngReadFault fault = PngReadFault::none;
+    if (!png_read_start(source, path, INT64_MAX, fault, error)) {
+        std::fclose(source.file);
+        source.file = nullptr;
+        return false;
     }
-    std::fseek(file, 0, SEEK_END);
-    file_size = std::ftell(file);
-    std::rewind(file);
-    return file;
+    const long at = std::ftell(source.file);
+    std::fseek(source.file, 0, SEEK_END);
+    file_size = std::ftell(source.file);
+    std::fseek(source.file, at, SEEK_SET);
+    return true;
 }
-
 
 struct ReadHeader {
     png_uint_32 width;
@@ -189,12 +218,12 @@ struct ReadHeader {
 struct ReadJob {
     png_structp png;
     png_infop info;
-    FILE* file;
+    ReadSource* source;
 };
 
 bool png_read_header(ReadJob* job, ReadHeader* header) {
     if (setjmp(png_jmpbuf(job->png))) return false;
-    png_init_io(job->png, job->file);
+    png_set_read_fn(job->png, job->source, png_read_from_source);
     png_set_user_limits(job->png, PNG_MAX_SIDE, PNG_MAX_SIDE);
     png_read_info(job->png, job->info);
     png_get_IHDR(job->png, job->info, &header->width, &header->height, &header->bit_depth, &header->colour_type,
@@ -270,13 +299,14 @@ bool png_write_rgb_to(FILE* file, const char* name, int32_t width, int32_t heigh
 bool png_read_indexed(const char* path, IndexedImage& image, std::string& error) {
     image = IndexedImage{};
     long file_size = 0;
-    FILE* file = png_read_open(path, file_size, error);
-    if (!file) return false;
+    ReadSource source{};
+    if (!png_read_open(path, source, file_size, error)) return false;
+    FILE* file = source.file;
 
     PngErrorText text{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    ReadJob job{png, info, file};
+    ReadJob job{png, info, &source};
     bool ok = false;
     IndexedImage result;
     result.alpha.fill(255);
@@ -351,27 +381,32 @@ bool png_read_rgba_rows(ReadJob* job, const ReadHeader* header, png_bytepp rows)
 
 }  // namespace
 
-bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
-    image = RgbaImage{};
-    long file_size = 0;
-    FILE* file = png_read_open(path, file_size, error);
-    if (!file) return false;
+namespace {
 
+// The RGBA reader on a stream whose head has been checked; size: the bytes the stream holds, or -1.
+bool png_read_rgba_source(ReadSource& source, const char* path, long size, int64_t max_pixels, RgbaImage& image,
+                          PngReadFault& fault, std::string& error) {
     PngErrorText text{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    ReadJob job{png, info, file};
+    ReadJob job{png, info, &source};
     bool ok = false;
     RgbaImage result;
     ReadHeader header{};
+    fault = PngReadFault::damaged;
     if (!png || !info) {
         error = "out of memory";
+        fault = PngReadFault::out_of_memory;
     } else if (!png_read_header(&job, &header)) {
         error = std::string("damaged PNG '") + path + "': " + text.text;
-    } else if (double(header.width) * header.height / 8 > PNG_MAX_INFLATE * double(file_size)) {
+    } else if (int64_t(header.width) * int64_t(header.height) > max_pixels) {
+        error = std::string("'") + path + "' is " + std::to_string(header.width) + "x" +
+                std::to_string(header.height) + " pixels; at most " + std::to_string(max_pixels) + " are read";
+        fault = PngReadFault::too_large;
+    } else if (size >= 0 && double(header.width) * header.height / 8 > PNG_MAX_INFLATE * double(size)) {
         // As for indexed pictures: a small file cannot hold a large picture (one bit a pixel at least).
         error = std::string("damaged PNG '") + path + "': a " + std::to_string(header.width) + "x" +
-                std::to_string(header.height) + " picture cannot fit in " + std::to_string(file_size) + " bytes";
+                std::to_string(header.height) + " picture cannot fit in " + std::to_string(size) + " bytes";
     } else {
         result.width = int32_t(header.width);
         result.height = int32_t(header.height);
@@ -385,6 +420,7 @@ bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
         if (rows.empty()) {
             error = std::string("'") + path + "': not enough memory for a " + std::to_string(header.width) + "x" +
                     std::to_string(header.height) + " picture";
+            fault = PngReadFault::out_of_memory;
         } else {
             for (png_uint_32 y = 0; y < header.height; ++y)
                 rows[y] = result.rgba.data() + size_t(y) * header.width * 4;
@@ -393,7 +429,31 @@ bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
         }
     }
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-    std::fclose(file);
-    if (ok) image = std::move(result);
+    if (ok) {
+        image = std::move(result);
+        fault = PngReadFault::none;
+    }
     return ok;
+}
+
+}  // namespace
+
+bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
+    image = RgbaImage{};
+    long file_size = 0;
+    ReadSource source{};
+    if (!png_read_open(path, source, file_size, error)) return false;
+    PngReadFault fault = PngReadFault::none;
+    const bool ok = png_read_rgba_source(source, path, file_size, INT64_MAX, image, fault, error);
+    std::fclose(source.file);
+    return ok;
+}
+
+bool png_read_rgba_stream(FILE* file, const char* name, long size, int64_t max_pixels, RgbaImage& image,
+                          PngReadFault& fault, std::string& error) {
+    image = RgbaImage{};
+    ReadSource source{};
+    source.file = file;
+    if (!png_read_start(source, name, max_pixels, fault, error)) return false;
+    return png_read_rgba_source(source, name, size, max_pixels, image, fault, error);
 }

@@ -72,3 +72,13 @@ struct RgbaImage {
 // green and blue, a tRNS chunk becomes alpha, 16-bit samples are scaled to 8 bits by rounding, and a
 // picture without alpha is opaque (255). Refusals as png_read_indexed, except for the colour type.
 [[nodiscard]] bool png_read_rgba(const char* path, RgbaImage& image, std::string& error);
+
+// Why a read failed, for callers that answer with a status rather than the message.
+enum class PngReadFault { none, not_png, too_large, damaged, out_of_memory };
+
+// png_read_rgba on an open stream at the PNG's first byte (a file, a library entry, a pipe), read
+// forward only; `name` is for messages, `size` the bytes the stream holds (-1: unknown) for the bound on
+// what a small file can hold. A picture of more than max_pixels pixels is refused from its header,
+// before anything is allocated. The caller closes the stream.
+[[nodiscard]] bool png_read_rgba_stream(FILE* file, const char* name, long size, int64_t max_pixels,
+                                        RgbaImage& image, PngReadFault& fault, std::string& error);

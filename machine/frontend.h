@@ -45,10 +45,58 @@ uint8_t machine_video_mode();
 // port 0x3DA bit 3 is then set for the vertical-blank time and clear until the next call.
 void machine_retrace_begin();
 
+// --- sound -------------------------------------------------------------------------------------------
+// The machine's output stream: the PC speaker and the sound card mixed into one stream of 16-bit signed
+// mono samples at MACHINE_AUDIO_RATE, computed from the machine's clock alone (so the virtual clock gives
+// the same samples on every run and every host).
+// Rate conversion: output sample n stands for the PIT clocks [floor(n * 1193182 / 44100),
+// floor((n + 1) * 1193182 / 44100)) from the stream's start, and its value is the mean of the level over
+// those clocks (each source's level is constant between its own changes, so this is exact in integers),
+// rounded to the nearest. Levels: the speaker +-MACHINE_AUDIO_SPEAKER while port 61h bit 1 is set
+// (channel 2's output high or low), else 0; the card (sample - 128) * 128 while its speaker is on, else 0.
+// The sum is clipped to 16 bits.
+constexpr int MACHINE_AUDIO_RATE = 44100;
+constexpr int MACHINE_AUDIO_SPEAKER = 8192;
+enum class MachineAudio : uint8_t {
+    off,     // power-on: nothing is kept
+    stream,  // a device that plays it: at most MACHINE_AUDIO_BACKLOG samples wait, older ones are dropped
+    record,  // a recording: nothing is dropped
+};
+constexpr size_t MACHINE_AUDIO_BACKLOG = MACHINE_AUDIO_RATE;
+// Starts the stream at the machine's time now (right after machine_reset, before the program starts,
+// for a stream from the program's start). machine_reset turns it off again.
+void machine_audio_open(MachineAudio mode);
+// Brings the stream up to the machine's time now and moves up to `max` finished samples into `out`, the
+// oldest first; returns how many. The sound card's part is known only up to the end of the block it has
+// fetched, so the stream may stop short of now by up to the time until the card's next interrupt.
+size_t machine_audio_take(int16_t* out, size_t max);
+// Samples dropped since the stream was opened (MachineAudio::stream only).
+uint64_t machine_audio_dropped();
+
 // --- input -------------------------------------------------------------------------------------------
 // Each ends a wait of the program's at once (the key-waiting test, a retrace wait): deliver input as it
 // comes, not once a frame.
-void machine_key_push(uint8_t character);          // one character into the keyboard buffer
+// One character into the keyboard buffer, as the BIOS's own store request does: no key, no IRQ 1.
+void machine_key_push(uint8_t character);
+// The keyboard: a key goes down or up. `key` is the key's code: its make code (set 1), or for the extended
+// keys (sent after 0xE0: the arrows, Home, End, Page Up/Down, Insert, Delete, right Ctrl and Alt, the
+// keypad's Enter and /) 0x80 + the code after 0xE0. Each press sends the make code's bytes, each release
+// the break code's (code | 0x80), every byte through IRQ 1 and port 60h; the machine's own INT 9
+// handler puts `chars` (what the key types on the host's layout, as the shared table gives it: one
+// character, or 0 and a scan code) into the buffer when the make code's last byte reaches it.
+// A key held by a source and pressed by it again is the typematic repeat: the make code again, with
+// its characters. `source` is one of the bits below (the keyboard, or one of 7 gamepads): a key that two
+// sources hold goes up when both have let go. Key 0 is a key without a code of its own: its characters
+// go into the buffer at once.
+enum : unsigned { KEY_SOURCE_KEYBOARD = 1, KEY_SOURCE_PAD = 2 };
+constexpr int KEY_SOURCE_PADS = 7;
+constexpr unsigned key_source_pad(int slot) { return KEY_SOURCE_PAD << (slot % KEY_SOURCE_PADS); }
+void machine_key_press(uint8_t key, unsigned source, const uint8_t* chars, int count);
+void machine_key_release(uint8_t key, unsigned source);
+// Every key the source holds goes up (a gamepad was unplugged).
+void machine_keys_release_source(unsigned source);
+// Every key that is down goes up (the window or the page lost the focus).
+void machine_keys_release_all();
 void machine_mouse_attach(bool present);           // whether a pointing device (and so a driver) exists
 // The driver's view: x in 0..639, y in 0..199 (clamped to the window set by the program), buttons low bits.
 void machine_mouse_event(int buttons, int x, int y);

@@ -47,8 +47,14 @@ void machine_reset_with(const ClockDriver& driver) {
     program_reset();
     trace_reset();
     keys_reset();
+    controller_reset();
     pointer_reset();
     services_reset();
+    audio_reset();
+    speaker_reset();
+    dma_reset();
+    dos_memory_reset();
+    card_reset();
     driver.start();
 }
 

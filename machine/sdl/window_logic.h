@@ -23,6 +23,14 @@ KeyMeaning window_key_meaning(SDL_Keycode key, uint16_t mod, bool repeat);
 // `mod` is the modifier state when the text arrived.
 int window_text_chars(const char* utf8, uint16_t mod, uint8_t* out, int capacity);
 
+// The key's code for the keyboard controller (machine_key_press), from its physical place; 0 for a key
+// the PC keyboard lacks.
+uint8_t window_key_code(SDL_Scancode scancode);
+
+// A game controller's button as the key it stands for (machine/keymap.h's pad mapping); 0 for the
+// buttons that stand for none.
+uint8_t window_pad_key(int sdl_button);
+
 // --- the picture -------------------------------------------------------------------------------------
 constexpr int DISPLAY_WIDTH = 320;
 constexpr int DISPLAY_HEIGHT = 200;
@@ -48,10 +56,6 @@ void window_default_size(int usable_w, int usable_h, int* w, int* h);
 
 // The picture's place for a scale.
 PictureRect window_picture_place(SdlScale scale, int output_w, int output_h);
-
-// The window's smallest size: the fit picture is then never below 320x240; the integer picture is at
-// least 2x2 output pixels a display pixel (640x400), since its 1x1 would be 320x200.
-void window_min_size(SdlScale scale, int* w, int* h);
 
 // The default window size for --scale integer: 960x800 (3x4) when it fits, else the integer picture that
 // fits into the usable area (never below 640x400).

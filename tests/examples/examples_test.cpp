@@ -1,5 +1,7 @@
-// The three examples, recorded headless through their own --record: what each is meant to show, and
+// The examples, recorded headless through their own --record: what each is meant to show, and
 // the guide's pictures are what they record today.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -113,6 +115,48 @@ TEST(ExampleFire, StepsOncePerTimerTick) {
     }
     EXPECT_GT(hot, 320 * 50 / 2);
     EXPECT_EQ(cold_top, 320 * 20);
+}
+
+// picture: the PNG in the data folder, centred, each colour the cube's entry that shows it; without a
+// PNG there (or with a damaged one) one line naming the reason, and status 1.
+TEST(ExamplePicture, ShowsThePngCentredInItsPaletteOrSaysWhyNot) {
+    ExampleData data;
+    const int w = 36, h = 18;
+    std::vector<uint8_t> rgb;
+    auto level = [](int l) { return uint8_t((l * 63 / 5 * 255 + 31) / 63); };  // the cube's 6-bit steps, widened
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int entry = (y * w + x) % 216;
+            rgb.insert(rgb.end(), {level(entry / 36), level(entry / 6 % 6), level(entry % 6)});
+        }
+    std::string error;
+    ASSERT_TRUE(png_write_rgb("picture.png", w, h, rgb, error)) << error;
+    const Frame f = record(PICTURE_PATH, "--frames 3");
+    const int left = (320 - w) / 2, top = (200 - h) / 2;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = x >= left && x < left + w && y >= top && y < top + h;
+            const int want = inside ? ((y - top) * w + (x - left)) % 216 : 0;
+            ASSERT_EQ(f.at(x, y), want) << x << "," << y;
+        }
+
+    struct Case {
+        const char* what;
+        const char* bytes;  // null: no file
+        const char* says;
+    } cases[] = {
+        {"no picture", nullptr, "cannot open 'picture.png'"},
+        {"not a PNG", "GIF89a", "'picture.png' is not a PNG file"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove("picture.png");
+        if (c.bytes) std::ofstream("picture.png") << c.bytes;
+        const int status = std::system((std::string(PICTURE_PATH) + " --record x.raw 2>err.txt >/dev/null").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what;
+        std::ifstream in("err.txt");
+        const std::string said{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(said, std::string("picture: ") + c.says + "\n") << c.what;
+    }
 }
 
 // The guide shows each example as it records today (pixels and palette).
