@@ -988,6 +988,33 @@ TEST_F(WindowTest, WindowOptionsGiveTheirPicture) {
     }
 }
 
+// A window asked larger than the screen is cut to its usable area (the whole 1600x1200 screen here,
+// without a window manager), with one line that says so.
+TEST_F(WindowTest, WindowLargerThanTheScreenIsCutToIt) {
+    START_XSERVER();
+    struct Case {
+        const char* window;
+        int w, h;
+    } cases[] = {{"16384x16384", 1600, 1200}, {"4000x1000", 1600, 1000}, {"1000x4000", 1000, 1200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        start_program({SMOKE_PROGRAM, "--window", c.window});
+        const std::string id = find_window("sdlsmoke");
+        ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+        const std::string want = "Geometry: " + std::to_string(c.w) + "x" + std::to_string(c.h);
+        std::string geometry;
+        EXPECT_TRUE(wait_until([&] {
+            geometry = x("xdotool getwindowgeometry " + id);
+            return geometry.find(want) != std::string::npos;
+        })) << geometry;
+        x("xdotool key --window " + id + " Escape");
+        EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+        EXPECT_EQ(slurp(dir + "/err.txt"), std::string("sdlsmoke: --window ") + c.window +
+                                               " is larger than the screen's usable area; the window is " +
+                                               std::to_string(c.w) + "x" + std::to_string(c.h) + "\n");
+    }
+}
+
 // The window shrunk below its smallest size (no window manager here keeps the size hint) comes back to
 // it: the picture never drops below 320x240, nor below 2x2 pixels a display pixel when scaled whole.
 TEST_F(WindowTest, ShrunkWindowKeepsItsSmallestSize) {

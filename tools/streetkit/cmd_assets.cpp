@@ -1,9 +1,10 @@
 // streetkit assets: writes the demo's own generated run.spr and street.pak.
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "demo/art/assets_gen.h"
 #include "demo/art/assets_preview.h"
+#include "record/record_script.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
 
@@ -29,19 +30,19 @@ constexpr const char* HELP =
 
 int cmd_assets(int argc, char** argv) {
     KitArgs args;
+    if (const std::optional<int> done = kit_args_take("assets", USAGE, HELP, argc, argv,
+                                                        {"sheet", "preview", "steps", "frames", "scale"}, {}, args))
+        return *done;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"sheet", "preview", "steps", "frames", "scale"}, args, error))
-        return kit_fail("assets", "%s", error.c_str());
-    if (args.help) return kit_help("assets", USAGE, HELP);
     if (args.positional.size() != 1)
         return kit_fail("assets", "expected 1 argument (usage: streetkit assets %s)", USAGE);
     auto number = [&args](const char* name, int32_t fallback, int32_t lo, int32_t hi, int32_t& out) {
         out = fallback;
         const std::string* v = kit_args_option(args, name);
         if (!v) return true;
-        char* end = nullptr;
-        const long n = std::strtol(v->c_str(), &end, 10);
-        if (v->empty() || *end || n < lo || n > hi) return false;
+        // The one number rule of every option: digits only, no sign or space.
+        int n = 0;
+        if (!record_parse_int(*v, lo, hi, n)) return false;
         out = int32_t(n);
         return true;
     };

@@ -130,7 +130,7 @@ TEST(HeadlessTest, FramesCountOnlyPassesWithTheDisplayAsSurface) {
     // Frame k is pass 2k, the k-th pass with the display as the surface; Esc arrives there.
     EXPECT_EQ(first_bytes, (std::vector<uint8_t>{2, 4, 6}));
     EXPECT_EQ(r.passes, 6);
-    EXPECT_EQ(r.frames_shown, 3);
+    EXPECT_EQ(r.frames_copied, 3);
     ASSERT_EQ(r.display.size(), 64000u);
     ASSERT_EQ(r.dac.size(), 768u);
     EXPECT_EQ(r.display[0], 6);
@@ -230,6 +230,27 @@ void never_shows_entry() {
     block_free(off);
     video_set_mode(3);
     system_exit(passes);
+}
+
+// The Esc that ends a recording goes in however full the keyboard buffer is at the last frame: a
+// buffer of 256 filled by the script's own keys holds it back only until the program has read one.
+TEST(HeadlessTest, TheEndDoesNotDependOnTheBuffersRoom) {
+    struct Case {
+        int keys;      // spaces typed at the last frame
+        int passes;    // the program reads one a pass, then the Esc
+    };
+    const Case cases[] = {{1, 10 + 1}, {255, 10 + 255}, {256, 10 + 256}, {300, 10 + 256}, {1000, 10 + 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        RecordScript script;
+        script.frames = 10;
+        for (int k = 0; k < c.keys; ++k) script.keys.push_back({10, ' '});
+        const RecordResult r = run(script);
+        EXPECT_TRUE(r.captured);
+        EXPECT_EQ(r.passes, c.passes);
+        ASSERT_FALSE(g_seen.keys.empty());
+        EXPECT_EQ(g_seen.keys.back(), std::vector<uint8_t>{27});
+    }
 }
 
 TEST(HeadlessTest, SafetyBoundEndsAProgramThatNeverShowsTheFrame) {
