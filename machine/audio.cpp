@@ -15,14 +15,10 @@ std::mutex g_lock;  // a leaf: the sources add with their own lock held
 AudioState& audio() { return g_machine.audio; }
 
 // The first PIT clock of sample n, from the stream's origin.
-uint64_t sample_start(uint64_t n) {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(n) * timing::PIT_HZ / MACHINE_AUDIO_RATE);
-}
+// In 64 bits: n * PIT_HZ overflows only after 10 years of samples.
+uint64_t sample_start(uint64_t n) { return n * uint64_t(timing::PIT_HZ) / MACHINE_AUDIO_RATE; }
 // The sample that clock t (from the origin) falls in: the largest n with sample_start(n) <= t.
-uint64_t sample_of(uint64_t t) {
-    return static_cast<uint64_t>(
-        ((static_cast<unsigned __int128>(t) + 1) * MACHINE_AUDIO_RATE - 1) / timing::PIT_HZ);
-}
+uint64_t sample_of(uint64_t t) { return ((t + 1) * MACHINE_AUDIO_RATE - 1) / uint64_t(timing::PIT_HZ); }
 
 // Clocks of [level.origin, t) during which the level is high.
 uint64_t high_clocks(const AudioLevel& level, uint64_t t) {
