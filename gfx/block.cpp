@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/surface_clip.h"
+
 namespace {
 
 struct ScreenState {
@@ -103,7 +105,21 @@ void screen_clear(uint8_t colour) {
     std::memset(s.pixels, colour, static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
 }
 
+void screen_clip_set(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    DrawingSurface& s = g_screen.surface;
+    const int l = left < 0 ? 0 : left, t = top < 0 ? 0 : top;
+    const int r = right > s.width - 1 ? s.width - 1 : right;
+    const int b = bottom > s.height - 1 ? s.height - 1 : bottom;
+    if (l > r || t > b) {
+        s.clip = {0, 0, -1, -1};
+        return;
+    }
+    s.clip = {static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b)};
+}
+
 const DrawingSurface& screen_surface() { return g_screen.surface; }
+
+const DrawingSurface* const gfx_detail::surface_record = &g_screen.surface;
 
 void screen_display_attach(uint8_t* memory) {
     g_screen.display = memory;

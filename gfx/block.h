@@ -50,6 +50,12 @@ void screen_set(Block* block);
 void screen_set_display();
 // Fills the whole surface, ignoring the clip window.
 void screen_clear(uint8_t colour);
+// Sets the clip window to the columns left..right and rows top..bottom (inclusive) of the surface,
+// cut to the surface: drawing then changes nothing outside it (a playfield beside a score panel).
+// It is taken from the whole surface, not from the current window, so a larger call widens the
+// window again, up to the surface. A window that is empty after cutting (left > right or
+// top > bottom) is stored as 0, 0, -1, -1 and draws nothing.
+void screen_clip_set(int16_t left, int16_t top, int16_t right, int16_t bottom);
 
 // The current drawing surface (read-only view).
 const DrawingSurface& screen_surface();

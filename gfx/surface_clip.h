@@ -6,6 +6,10 @@
 
 namespace gfx_detail {
 
+// The drawing surface's record (what screen_surface() gives), for the drawings whose whole cost is
+// a few bytes: the address is a constant, so reading through it needs no call.
+extern const DrawingSurface* const surface_record;
+
 // Inclusive limits in plain ints, so that no limit arithmetic wraps in 16 bits.
 struct Limits {
     int left;

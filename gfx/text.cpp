@@ -1,5 +1,5 @@
 // Text output into the drawing surface, with the built-in 8x8 font or a supplied proportional font,
-// and the filled rectangle and cursor blink that go with it.
+// and the cursor blink that goes with it.
 //
 // Supplied font, little-endian, offsets from the font's first byte:
 //   offset  size     field
@@ -15,10 +15,10 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "gfx/blit.h"
 #include "gfx/block.h"
+#include "gfx/draw.h"
 #include "gfx/surface_clip.h"
 
 namespace {
@@ -174,24 +174,6 @@ void text_cursor_blink() {
     block_put(x, bar_bottom < y ? bar_bottom : y, saved, 0);
     keys_poll();
     block_free(saved);
-}
-
-void draw_color_set(int colour) { g_text.settings.draw_colour = static_cast<uint8_t>(colour); }
-
-void rect_fill(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    const DrawingSurface& s = screen_surface();
-    if (s.pixels == nullptr) return;
-    int l = x1 < x2 ? x1 : x2, r = x1 < x2 ? x2 : x1;
-    int t = y1 < y2 ? y1 : y2, b = y1 < y2 ? y2 : y1;
-    const gfx_detail::Limits c = gfx_detail::surface_limits(s);
-    if (t > c.bottom || b < c.top || l > c.right || r < c.left) return;
-    if (l < c.left) l = c.left;
-    if (r > c.right) r = c.right;
-    if (t < c.top) t = c.top;
-    if (b > c.bottom) b = c.bottom;
-    uint8_t* d = s.pixels + static_cast<long>(t) * s.width + l;
-    for (int row = t; row <= b; ++row, d += s.width)
-        std::memset(d, g_text.settings.draw_colour, static_cast<size_t>(r - l + 1));
 }
 
 const TextSettings& text_settings() { return g_text.settings; }

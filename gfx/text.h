@@ -2,6 +2,10 @@
 #pragma once
 #include <cstdint>
 
+// The draw colour and rect_fill live with the other primitives; included here for the programs that
+// found them in this header.
+#include "gfx/draw.h"
+
 enum TextMode : int16_t {
     TEXT_FOREGROUND_ONLY = 0,  // set glyph pixels in the foreground colour, others untouched
     TEXT_BACKGROUND_ONLY = 1,  // clear glyph pixels in the background colour, others untouched
@@ -36,9 +40,8 @@ void text_cursor_shape_set(int16_t top, int16_t bottom);
 // Keyboard polls per half blink (at least one is always made); 0 at start.
 void text_blink_polls_set(int16_t polls);
 // One on-off blink of a bar at the pen: save the cell, fill the bar, wait, put the cell back, wait.
+// The bar is a rect_fill in the draw colour and mode (gfx/draw.h).
 void text_cursor_blink();
-void draw_color_set(int colour);
-void rect_fill(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
 // Read-only view of the settings.
 struct TextSettings {
@@ -51,6 +54,5 @@ struct TextSettings {
     int16_t cursor_top;
     int16_t cursor_bottom;
     int16_t blink_polls;
-    uint8_t draw_colour;
 };
 const TextSettings& text_settings();

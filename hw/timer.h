@@ -5,6 +5,19 @@
 
 using TimerCallback = void (*)();
 
+// The PIT's input clock: timer_start(callback, count) gives TIMER_CLOCK_HZ / count interrupts a second.
+constexpr int32_t TIMER_CLOCK_HZ = 1193182;
+// The count for a 60 Hz step: 1193182 / 19886 = 60.0008 interrupts a second (the demo programs' rate).
+constexpr int32_t TIMER_DIVISOR_60HZ = 19886;
+// The count nearest to hz interrupts a second, kept to the counts timer_start takes (1..65536): rates
+// below 19 Hz give 65536, the slowest (18.2 Hz).
+constexpr int32_t timer_divisor(int32_t hz) {
+    if (hz <= 0) return 65536;
+    const int64_t count = (int64_t{TIMER_CLOCK_HZ} + hz / 2) / hz;
+    return count < 1 ? 1 : count > 65536 ? 65536 : static_cast<int32_t>(count);
+}
+static_assert(timer_divisor(60) == TIMER_DIVISOR_60HZ, "the nearest count to 60 Hz");
+
 // The timer's one state record. All of it is shared with the interrupt handler, hence atomic.
 struct TimerState {
     std::atomic<void (*)()> previous{nullptr};   // INT 8 handler before timer_install; null: not installed

@@ -109,6 +109,7 @@ protected:
         text_cursor_shape_set(0, 0);
         text_blink_polls_set(0);
         draw_color_set(0);
+        draw_mode_plain();
         text_builtin_font_set(nullptr);
         text_key_waiting_set(nullptr);
     }

@@ -6,6 +6,7 @@
 
 #include "gfx/blit.h"
 #include "gfx/block.h"
+#include "gfx/draw.h"
 #include "gfx/remap.h"
 #include "gfx/text.h"
 
@@ -32,7 +33,8 @@ TEST(SurfaceStart, NoPixelsAndTheWholeDisplayAsClipWindow) {
     EXPECT_EQ(t.pen_x, 0);
     EXPECT_EQ(t.pen_y, 0);
     EXPECT_EQ(t.blink_polls, 0);
-    EXPECT_EQ(t.draw_colour, 0);
+    EXPECT_EQ(draw_settings().colour, 0);
+    EXPECT_TRUE(draw_settings().plain);
 
     // Drawing without a surface touches no memory (ASan would see it) and does not crash.
     Block* b = block_new(4, 4);
@@ -42,6 +44,13 @@ TEST(SurfaceStart, NoPixelsAndTheWholeDisplayAsClipWindow) {
     block_put_scaled_remap(0, 0, 9, 9, b, table, DRAW_REMAP);
     text_print(0, 0, nullptr, "x");
     rect_fill(0, 0, 5, 5);
+    line_draw(0, 0, 9, 3);
+    rect_draw(0, 0, 5, 5);
+    disc_fill(3, 3, 3);
+    circle_draw(3, 3, 3);
+    flood_fill(1, 1);
+    pixel_put(1, 1);
+    EXPECT_EQ(pixel_get(1, 1), 0);
     screen_clear(3);
     block_free(b);
 }

@@ -321,7 +321,7 @@ TEST_F(TextTest, Setters) {
     text_background_set(-1);
     EXPECT_EQ(text_settings().background, 255);
     draw_color_set(0x203);
-    EXPECT_EQ(text_settings().draw_colour, 3);
+    EXPECT_EQ(draw_settings().colour, 3);
     text_mode_set(7);
     EXPECT_EQ(text_settings().mode, 7);
     text_cursor_shape_set(6, 7);

@@ -258,4 +258,19 @@ TEST_F(TimerTest, StopwatchPortSequenceKeepsOtherGateBits) {
     EXPECT_EQ(stopwatch_read(), 0);  // no time passed: 0, not 65536
 }
 
+// The count for a rate, and the 60 Hz count programmed as it is named.
+TEST_F(TimerTest, DivisorForARate) {
+    struct Case {
+        int32_t hz, count;
+    };
+    const Case cases[] = {
+        {60, 19886}, {70, 17045}, {50, 23864}, {1000, 1193}, {19, 62799},
+        {18, 65536}, {1, 65536}, {0, 65536}, {-5, 65536}, {1193182, 1}, {2000000, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(timer_divisor(c.hz), c.count) << c.hz << " Hz";
+    timer_install();
+    timer_start(&counting_callback, TIMER_DIVISOR_60HZ);
+    EXPECT_EQ(machine_pit0_count(), 19886u);
+}
+
 }  // namespace
