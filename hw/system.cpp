@@ -18,8 +18,10 @@ void system_exit(int status) { pc_exit(status); }
 // Defined beside their modules' state.
 void timer_reset();
 void mouse_reset();
+void keyboard_reset();
 
 void hw_reset() {
     timer_reset();
     mouse_reset();
+    keyboard_reset();
 }

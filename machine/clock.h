@@ -68,6 +68,10 @@ bool machine_interrupts_held();
 // machine_irq0_deliver once for each true); false when none is due, with *next set to the next deadline,
 // or to MachineTime::max() while the channel does not count.
 bool machine_pit0_take_due(MachineTime now, MachineTime* next);
+// IRQ 1 for the bytes the keyboard has sent, unless the calling thread holds the flag. A driver whose
+// machine_call delivers the timer's interrupts calls this there too: with such a driver a key press
+// only queues its bytes, so that no handler runs inside the host's own event callbacks.
+void machine_keyboard_deliver();
 // A displayed frame starts (for the hand-over's rule).
 void machine_frame_displayed();
 // Grows with every machine_reset, so that waits inside a driver can give up.

@@ -49,7 +49,27 @@ void machine_retrace_begin();
 void machine_window_unseen(bool unseen);
 
 // --- input -------------------------------------------------------------------------------------------
-void machine_key_push(uint8_t character);          // one character into the keyboard buffer
+// One character into the keyboard buffer, as the BIOS's own store request does: no key, no IRQ 1.
+void machine_key_push(uint8_t character);
+// The keyboard: a key goes down or up. `key` is the key's code: its make code (set 1), or for the extended
+// keys (sent after 0xE0: the arrows, Home, End, Page Up/Down, Insert, Delete, right Ctrl and Alt, the
+// keypad's Enter and /) 0x80 + the code after 0xE0. Each press sends the make code's bytes, each release
+// the break code's (code | 0x80), every byte through IRQ 1 and port 60h; the machine's own INT 9
+// handler puts `chars` (what the key types on the host's layout, as the shared table gives it: one
+// character, or 0 and a scan code) into the buffer when the make code's last byte reaches it.
+// A key held by a source and pressed by it again is the typematic repeat: the make code again, with
+// its characters. `source` is one of the bits below (the keyboard, or one of 7 gamepads): a key that two
+// sources hold goes up when both have let go. Key 0 is a key without a code of its own: its characters
+// go into the buffer at once.
+enum : unsigned { KEY_SOURCE_KEYBOARD = 1, KEY_SOURCE_PAD = 2 };
+constexpr int KEY_SOURCE_PADS = 7;
+constexpr unsigned key_source_pad(int slot) { return KEY_SOURCE_PAD << (slot % KEY_SOURCE_PADS); }
+void machine_key_press(uint8_t key, unsigned source, const uint8_t* chars, int count);
+void machine_key_release(uint8_t key, unsigned source);
+// Every key the source holds goes up (a gamepad was unplugged).
+void machine_keys_release_source(unsigned source);
+// Every key that is down goes up (the window or the page lost the focus).
+void machine_keys_release_all();
 void machine_mouse_attach(bool present);           // whether a pointing device (and so a driver) exists
 // The driver's view: x in 0..639, y in 0..199 (clamped to the window set by the program), buttons low bits.
 void machine_mouse_event(int buttons, int x, int y);

@@ -1,4 +1,5 @@
-// The interrupt flag (cli / sti as a lock), IRQ 0 through the INT 8 vector, the BIOS clock handler behind
+// The interrupt flag (cli / sti as a lock), IRQ 0 through the INT 8 vector (IRQ 1's INT 9 is delivered by
+// key_controller.cpp), the BIOS clock handler behind
 // it and the interrupt controller's end-of-interrupt.
 #include <atomic>
 #include <mutex>
@@ -44,6 +45,7 @@ void interrupts_enable() {
     if (--t_depth == 0) {
         g_flag.lock.unlock();
         pointer_pending_deliver();  // a request that came in meanwhile is taken now
+        controller_pending_deliver();
         // Lets a pending interrupt in before this thread can clear the flag again. Bounded: the
         // raising thread may not be scheduled at all for a while.
         if (!t_in_handler) {
@@ -97,6 +99,8 @@ void interrupts_eoi() {
 }
 
 void interrupts_int8_set(InterruptHandler handler) { bios().int8.store(handler); }
+void interrupts_int9_set(InterruptHandler handler) { bios().int9.store(handler); }
+InterruptHandler interrupts_int9() { return bios().int9.load(); }
 
 void interrupts_reset() { bios() = BiosState{}; }
 
@@ -128,6 +132,8 @@ uint64_t machine_eoi_count() { return bios().eoi.load(); }
 uint64_t machine_interrupts_delivered() { return bios().irq0_delivered.load(); }
 InterruptHandler machine_int8_vector() { return bios().int8.load(); }
 InterruptHandler machine_bios_clock_handler() { return &bios_clock_handler; }
+InterruptHandler machine_int9_vector() { return bios().int9.load(); }
+InterruptHandler machine_bios_keyboard_handler() { return &bios_keyboard_handler; }
 bool machine_timer_hooked() { return bios().int8.load() != &bios_clock_handler; }
 void machine_irq0_raise() { machine_irq0_deliver(); }
 

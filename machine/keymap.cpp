@@ -1,5 +1,8 @@
 #include "machine/keymap.h"
 
+#include <cctype>
+#include <cstring>
+
 namespace {
 
 // PC scan codes of the keys that have no character.
@@ -71,11 +74,13 @@ KeyMeaning key_meaning(HostKey key, unsigned mods, bool repeat) {
     // The front end's own keys.
     if ((key == HostKey::enter || key == HostKey::kp_enter) && (mods & (KEYMOD_LALT | KEYMOD_RALT))) {
         KeyMeaning m;
+        m.own = true;
         if (!repeat) m.host = HostAction::TOGGLE_FULLSCREEN;
         return m;
     }
     if (key == HostKey::f11 || key == HostKey::f12) {
         KeyMeaning m;
+        m.own = true;
         if (!repeat) m.host = key == HostKey::f11 ? HostAction::TOGGLE_FULLSCREEN : HostAction::SCREENSHOT;
         return m;
     }
@@ -123,4 +128,173 @@ int key_text_chars(const char* utf8, unsigned mods, uint8_t* out, int capacity) 
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p && n < capacity; ++p)
         if (*p >= 32 && *p < 127) out[n++] = *p;
     return n;
+}
+
+// --- key codes ------------------------------------------------------------------------------------------
+
+namespace {
+
+// One physical key: its code for the controller, its USB HID usage, its DOM code, its script name (or
+// null), the shared table's key, and what it types on a US layout without and with Shift.
+struct KeyRow {
+    uint8_t code;
+    uint8_t usage;
+    const char* dom;
+    const char* name;
+    HostKey host;
+    char plain, shifted;
+};
+constexpr HostKey C(char c) { return host_key_char(c); }
+constexpr KeyRow KEY_ROWS[] = {
+    {0x01, 41, "Escape", "esc", HostKey::escape, 0, 0},
+    {0x02, 30, "Digit1", "1", C('1'), '1', '!'},      {0x03, 31, "Digit2", "2", C('2'), '2', '@'},
+    {0x04, 32, "Digit3", "3", C('3'), '3', '#'},      {0x05, 33, "Digit4", "4", C('4'), '4', '$'},
+    {0x06, 34, "Digit5", "5", C('5'), '5', '%'},      {0x07, 35, "Digit6", "6", C('6'), '6', '^'},
+    {0x08, 36, "Digit7", "7", C('7'), '7', '&'},      {0x09, 37, "Digit8", "8", C('8'), '8', '*'},
+    {0x0A, 38, "Digit9", "9", C('9'), '9', '('},      {0x0B, 39, "Digit0", "0", C('0'), '0', ')'},
+    {0x0C, 45, "Minus", nullptr, HostKey::none, '-', '_'},
+    {0x0D, 46, "Equal", nullptr, HostKey::none, '=', '+'},
+    {0x0E, 42, "Backspace", "backspace", HostKey::backspace, 0, 0},
+    {0x0F, 43, "Tab", "tab", HostKey::tab, 0, 0},
+    {0x10, 20, "KeyQ", "q", C('q'), 'q', 'Q'},        {0x11, 26, "KeyW", "w", C('w'), 'w', 'W'},
+    {0x12, 8, "KeyE", "e", C('e'), 'e', 'E'},         {0x13, 21, "KeyR", "r", C('r'), 'r', 'R'},
+    {0x14, 23, "KeyT", "t", C('t'), 't', 'T'},        {0x15, 28, "KeyY", "y", C('y'), 'y', 'Y'},
+    {0x16, 24, "KeyU", "u", C('u'), 'u', 'U'},        {0x17, 12, "KeyI", "i", C('i'), 'i', 'I'},
+    {0x18, 18, "KeyO", "o", C('o'), 'o', 'O'},        {0x19, 19, "KeyP", "p", C('p'), 'p', 'P'},
+    {0x1A, 47, "BracketLeft", nullptr, C('['), '[', '{'},
+    {0x1B, 48, "BracketRight", nullptr, C(']'), ']', '}'},
+    {0x1C, 40, "Enter", "enter", HostKey::enter, 0, 0},
+    {0x1D, 224, "ControlLeft", "ctrl", HostKey::none, 0, 0},
+    {0x1E, 4, "KeyA", "a", C('a'), 'a', 'A'},         {0x1F, 22, "KeyS", "s", C('s'), 's', 'S'},
+    {0x20, 7, "KeyD", "d", C('d'), 'd', 'D'},         {0x21, 9, "KeyF", "f", C('f'), 'f', 'F'},
+    {0x22, 10, "KeyG", "g", C('g'), 'g', 'G'},        {0x23, 11, "KeyH", "h", C('h'), 'h', 'H'},
+    {0x24, 13, "KeyJ", "j", C('j'), 'j', 'J'},        {0x25, 14, "KeyK", "k", C('k'), 'k', 'K'},
+    {0x26, 15, "KeyL", "l", C('l'), 'l', 'L'},
+    {0x27, 51, "Semicolon", nullptr, HostKey::none, ';', ':'},
+    {0x28, 52, "Quote", nullptr, HostKey::none, '\'', '"'},
+    {0x29, 53, "Backquote", nullptr, HostKey::none, '`', '~'},
+    {0x2A, 225, "ShiftLeft", "shift", HostKey::none, 0, 0},
+    {0x2B, 49, "Backslash", nullptr, C('\\'), '\\', '|'},
+    {0x2C, 29, "KeyZ", "z", C('z'), 'z', 'Z'},        {0x2D, 27, "KeyX", "x", C('x'), 'x', 'X'},
+    {0x2E, 6, "KeyC", "c", C('c'), 'c', 'C'},         {0x2F, 25, "KeyV", "v", C('v'), 'v', 'V'},
+    {0x30, 5, "KeyB", "b", C('b'), 'b', 'B'},         {0x31, 17, "KeyN", "n", C('n'), 'n', 'N'},
+    {0x32, 16, "KeyM", "m", C('m'), 'm', 'M'},
+    {0x33, 54, "Comma", nullptr, HostKey::none, ',', '<'},
+    {0x34, 55, "Period", nullptr, HostKey::none, '.', '>'},
+    {0x35, 56, "Slash", nullptr, HostKey::none, '/', '?'},
+    {0x36, 229, "ShiftRight", "rshift", HostKey::none, 0, 0},
+    {0x37, 85, "NumpadMultiply", nullptr, HostKey::none, '*', '*'},
+    {0x38, 226, "AltLeft", "alt", HostKey::none, 0, 0},
+    {0x39, 44, "Space", "space", HostKey::none, ' ', ' '},
+    {0x3A, 57, "CapsLock", nullptr, HostKey::none, 0, 0},
+    {0x3B, 58, "F1", "f1", HostKey::f1, 0, 0},        {0x3C, 59, "F2", "f2", HostKey::f2, 0, 0},
+    {0x3D, 60, "F3", "f3", HostKey::f3, 0, 0},        {0x3E, 61, "F4", "f4", HostKey::f4, 0, 0},
+    {0x3F, 62, "F5", "f5", HostKey::f5, 0, 0},        {0x40, 63, "F6", "f6", HostKey::f6, 0, 0},
+    {0x41, 64, "F7", "f7", HostKey::f7, 0, 0},        {0x42, 65, "F8", "f8", HostKey::f8, 0, 0},
+    {0x43, 66, "F9", "f9", HostKey::f9, 0, 0},        {0x44, 67, "F10", "f10", HostKey::f10, 0, 0},
+    {0x45, 83, "NumLock", nullptr, HostKey::none, 0, 0},
+    {0x46, 71, "ScrollLock", nullptr, HostKey::none, 0, 0},
+    {0x47, 95, "Numpad7", nullptr, HostKey::kp_7, 0, 0}, {0x48, 96, "Numpad8", nullptr, HostKey::kp_8, 0, 0},
+    {0x49, 97, "Numpad9", nullptr, HostKey::kp_9, 0, 0},
+    {0x4A, 86, "NumpadSubtract", nullptr, HostKey::none, '-', '-'},
+    {0x4B, 92, "Numpad4", nullptr, HostKey::kp_4, 0, 0}, {0x4C, 93, "Numpad5", nullptr, HostKey::kp_5, 0, 0},
+    {0x4D, 94, "Numpad6", nullptr, HostKey::kp_6, 0, 0},
+    {0x4E, 87, "NumpadAdd", nullptr, HostKey::none, '+', '+'},
+    {0x4F, 89, "Numpad1", nullptr, HostKey::kp_1, 0, 0}, {0x50, 90, "Numpad2", nullptr, HostKey::kp_2, 0, 0},
+    {0x51, 91, "Numpad3", nullptr, HostKey::kp_3, 0, 0}, {0x52, 98, "Numpad0", nullptr, HostKey::kp_0, 0, 0},
+    {0x53, 99, "NumpadDecimal", nullptr, HostKey::kp_period, 0, 0},
+    {0x56, 100, "IntlBackslash", nullptr, HostKey::none, '\\', '|'},
+    {0x57, 68, "F11", "f11", HostKey::f11, 0, 0},     {0x58, 69, "F12", "f12", HostKey::f12, 0, 0},
+    {0x9C, 88, "NumpadEnter", nullptr, HostKey::kp_enter, 0, 0},
+    {0x9D, 228, "ControlRight", "rctrl", HostKey::none, 0, 0},
+    {0xB5, 84, "NumpadDivide", nullptr, HostKey::none, '/', '/'},
+    {0xB8, 230, "AltRight", "ralt", HostKey::none, 0, 0},
+    {0xC7, 74, "Home", "home", HostKey::home, 0, 0},
+    {0xC8, 82, "ArrowUp", "up", HostKey::up, 0, 0},
+    {0xC9, 75, "PageUp", "pageup", HostKey::page_up, 0, 0},
+    {0xCB, 80, "ArrowLeft", "left", HostKey::left, 0, 0},
+    {0xCD, 79, "ArrowRight", "right", HostKey::right, 0, 0},
+    {0xCF, 77, "End", "end", HostKey::end, 0, 0},
+    {0xD0, 81, "ArrowDown", "down", HostKey::down, 0, 0},
+    {0xD1, 78, "PageDown", "pagedown", HostKey::page_down, 0, 0},
+    {0xD2, 73, "Insert", "insert", HostKey::insert, 0, 0},
+    {0xD3, 76, "Delete", "delete", HostKey::del, 0, 0},
+};
+
+const KeyRow* row_of_code(uint8_t code) {
+    for (const KeyRow& r : KEY_ROWS)
+        if (r.code == code) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+uint8_t key_code_of_usage(int usage) {
+    for (const KeyRow& r : KEY_ROWS)
+        if (r.usage == usage) return r.code;
+    return 0;
+}
+
+uint8_t key_code_of_dom(const char* code) {
+    if (!code) return 0;
+    for (const KeyRow& r : KEY_ROWS)
+        if (std::strcmp(r.dom, code) == 0) return r.code;
+    return 0;
+}
+
+uint8_t key_code_of_name(const char* name) {
+    if (!name) return 0;
+    char lower[16];
+    size_t n = std::strlen(name);
+    if (n == 0 || n >= sizeof lower) return 0;
+    for (size_t i = 0; i <= n; ++i) lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    for (const KeyRow& r : KEY_ROWS)
+        if (r.name && std::strcmp(r.name, lower) == 0) return r.code;
+    return 0;
+}
+
+const char* key_names_help() {
+    return "a-z, 0-9, up, down, left, right, space, enter, esc, tab, backspace, shift, ctrl, alt, rshift, "
+           "rctrl, ralt, home, end, pageup, pagedown, insert, delete, f1-f12";
+}
+
+int key_code_chars(uint8_t code, unsigned mods, uint8_t out[2]) {
+    const KeyRow* r = row_of_code(code);
+    if (!r) return 0;
+    // F11 and F12 are the window's own keys there; here they type nothing, as the BIOS gives them nothing.
+    if (r->host == HostKey::f11 || r->host == HostKey::f12) return 0;
+    if (r->host != HostKey::none) {
+        const KeyMeaning m = key_meaning(r->host, mods, false);
+        if (m.count) {
+            out[0] = m.chars[0];
+            out[1] = m.chars[1];
+            return m.count;
+        }
+    }
+    const char c = (mods & KEYMOD_SHIFT) ? r->shifted : r->plain;
+    if (!c) return 0;
+    const char text[2] = {c, 0};
+    return key_text_chars(text, mods, out, 2);
+}
+
+uint8_t pad_button_key(PadButton button) {
+    switch (button) {
+    case PadButton::up: return 0xC8;
+    case PadButton::down: return 0xD0;
+    case PadButton::left: return 0xCB;
+    case PadButton::right: return 0xCD;
+    case PadButton::a: return 0x39;
+    case PadButton::b: return 0x1C;
+    case PadButton::start: return 0x01;
+    }
+    return 0;
+}
+
+PadAxis pad_axis_update(PadAxis was, int value) {
+    PadAxis now = was;
+    if (value <= -PAD_AXIS_PRESS) now.negative = true;
+    if (value > -PAD_AXIS_RELEASE) now.negative = false;
+    if (value >= PAD_AXIS_PRESS) now.positive = true;
+    if (value < PAD_AXIS_RELEASE) now.positive = false;
+    return now;
 }

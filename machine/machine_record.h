@@ -30,12 +30,14 @@ private:
 
 using MachineTime = std::chrono::steady_clock::time_point;
 
-void bios_clock_handler();  // interrupts.cpp: the handler on INT 8 at power-on
+void bios_clock_handler();     // interrupts.cpp: the handler on INT 8 at power-on
+void bios_keyboard_handler();  // key_controller.cpp: the handler on INT 9 at power-on
 
-// interrupts.cpp: the INT 8 vector, the BIOS clock and the interrupt controller's counts. (The interrupt
-// flag itself is a lock, not state: a thread may hold it across a reset.)
+// interrupts.cpp: the INT 8 and INT 9 vectors, the BIOS clock and the interrupt controller's counts. (The
+// interrupt flag itself is a lock, not state: a thread may hold it across a reset.)
 struct BiosState {
     Shared<InterruptHandler> int8{&bios_clock_handler};
+    Shared<InterruptHandler> int9{&bios_keyboard_handler};
     Shared<uint64_t> bios_ticks{0};
     Shared<uint64_t> eoi{0};
     Shared<uint64_t> irq0_delivered{0};
@@ -102,6 +104,21 @@ struct KeyboardState {
     uint64_t wake = 0;  // grows with every key, every timer interrupt and every reset
 };
 
+// key_controller.cpp: the keyboard controller. Each byte the keyboard sends raises IRQ 1 and waits in the
+// controller until it is delivered; port 60h reads the byte of the last delivery. The last byte of a
+// make code carries the characters that the BIOS's handler puts into the buffer for it.
+struct ControllerByte {
+    uint8_t value = 0;
+    std::vector<uint8_t> chars;
+};
+struct KeyControllerState {
+    std::deque<ControllerByte> queue;  // sent, IRQ 1 not yet delivered
+    ControllerByte current;            // what port 60h reads
+    uint8_t holders[256]{};            // per key code: the sources (KEY_SOURCE_*) that hold it down
+    Shared<bool> pending{false};       // the queue is not empty, readable without the lock
+    Shared<uint64_t> delivered{0};     // IRQ 1 deliveries since reset
+};
+
 // pointer.cpp: the mouse driver (INT 33h) and the pointer behind it.
 struct MouseState {
     bool attached = false;
@@ -136,6 +153,7 @@ struct Machine {
     ProgramState program;
     TraceState trace;
     KeyboardState keys;
+    KeyControllerState controller;
     MouseState mouse;
     SettingsState settings;
 };

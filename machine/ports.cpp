@@ -1,6 +1,6 @@
 // The ports: the DAC with its index/data latch, port 61h (channel 2's gate), the interrupt controller's
-// command port and the input status register, and the PIT's ports passed on to pit.cpp. With them the
-// BIOS video mode and display memory.
+// command port and the input status register; the PIT's ports passed on to pit.cpp, the keyboard
+// controller's port 60h to key_controller.cpp. With them the BIOS video mode and display memory.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -128,6 +128,9 @@ uint8_t port_in8(uint16_t port) {
     }
     case 0x42:
         value = pit_read(port);
+        break;
+    case 0x60:
+        value = controller_port_read();
         break;
     case 0x61:
         value = ports().port61.load();

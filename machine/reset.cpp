@@ -46,6 +46,7 @@ void machine_reset_with(const ClockDriver& driver) {
     program_reset();
     trace_reset();
     keys_reset();
+    controller_reset();
     pointer_reset();
     services_reset();
     driver.start();

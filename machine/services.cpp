@@ -59,11 +59,13 @@ void dos(PcRegisters& r) {
     case 0x08:
         set_low8(r.eax, keys_read());
         break;
-    case 0x35:  // get vector: only IRQ 0's vector 8 exists in this machine
+    case 0x35:  // get vector: only IRQ 0's vector 8 and IRQ 1's vector 9 exist in this machine
         if (low8(r.eax) == 0x08) r.vector = machine_int8_vector();
+        if (low8(r.eax) == 0x09) r.vector = machine_int9_vector();
         break;
     case 0x25:
         if (low8(r.eax) == 0x08) interrupts_int8_set(r.vector);
+        if (low8(r.eax) == 0x09) interrupts_int9_set(r.vector);
         break;
     default:
         break;

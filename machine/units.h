@@ -28,6 +28,8 @@ bool interrupts_try_disable();      // takes the flag unless another thread hold
 void interrupts_program_ended();    // a program that ends with interrupts disabled does not keep them so
 void interrupts_eoi();              // an EOI command reached the interrupt controller
 void interrupts_int8_set(InterruptHandler handler);
+void interrupts_int9_set(InterruptHandler handler);
+InterruptHandler interrupts_int9();
 void interrupts_reset();
 
 // ports.cpp
@@ -63,6 +65,13 @@ bool keys_test();         // INT 21h 0Bh
 uint8_t keys_read();      // INT 21h 08h
 void keys_wake();         // a timer interrupt: a short wait for input ends
 void keys_reset();
+
+// key_controller.cpp: the keyboard controller
+uint8_t controller_port_read();     // port 60h
+// IRQ 1 for each byte the keyboard has sent, unless another thread holds the flag (it is delivered when
+// that thread lets go) or this one does.
+void controller_pending_deliver();
+void controller_reset();
 
 // pointer.cpp: the mouse driver
 void pointer_driver(PcRegisters& regs);  // INT 33h

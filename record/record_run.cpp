@@ -5,6 +5,10 @@
 #include "hw/system.h"
 #include "machine/headless/headless.h"
 
+namespace {
+constexpr uint8_t KEY_CODE_SPACE = 0x39;  // Space's make code
+}  // namespace
+
 RecordResult record_run(void (*entry)(), const RecordScript& script, const RecordHooks& hooks) {
     HeadlessScript h;
     h.frames = script.frames;
@@ -13,7 +17,14 @@ RecordResult record_run(void (*entry)(), const RecordScript& script, const Recor
     h.mouse_x = script.mouse_x;
     h.mouse_y = script.mouse_y;
     h.max_passes = script.max_passes;
-    for (const RecordScript::KeyPress& k : script.keys) h.characters[k.frame].push_back(k.character);
+    // A key typed at frame F's key test is Space pressed there: down for frame F + 1, which the program
+    // draws after it reads that test's character. Its character is the script's.
+    for (const RecordScript::KeyPress& k : script.keys) {
+        if (k.character == ' ') h.holds.push_back({KEY_CODE_SPACE, k.frame + 1, k.frame + 2});
+        else h.characters[k.frame].push_back(k.character);
+    }
+    for (const auto* list : {&script.holds, &script.presses})
+        for (const RecordScript::KeyHold& k : *list) h.holds.push_back({k.key, k.first, k.last});
     if (hooks.on_frame)
         h.on_frame = [&](int frame, const uint8_t* display, const uint8_t* dac) {
             hooks.on_frame(RecordedFrame{frame, display, dac});

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "machine/keymap.h"
+
 namespace {
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
@@ -46,6 +48,66 @@ bool set_keys(RecordScript& s, std::string_view v, std::string& why) {
     return true;
 }
 
+// KEY:REST, the key by its name. false with the reason.
+bool key_of(std::string_view part, uint8_t& key, std::string_view& rest, std::string& why) {
+    const size_t colon = part.find(':');
+    const std::string name(part.substr(0, colon));
+    key = key_code_of_name(name.c_str());
+    if (colon == std::string_view::npos || name.empty()) {
+        why = "wants KEY:FRAMES, the key by its name";
+        return false;
+    }
+    if (!key) {
+        why = "knows no key '" + name + "' (keys: " + key_names_help() + ")";
+        return false;
+    }
+    rest = part.substr(colon + 1);
+    return true;
+}
+
+// KEY:A-B,...: the key down from frame A to frame B (the first drawn with it up); given again, the
+// list replaces the earlier one.
+bool set_hold(RecordScript& s, std::string_view v, std::string& why) {
+    std::vector<RecordScript::KeyHold> holds;
+    for (std::string_view part : split(v, ',')) {
+        uint8_t key = 0;
+        std::string_view range;
+        if (!key_of(part, key, range, why)) return false;
+        const size_t dash = range.find('-');
+        int32_t first = 0, last = 0;
+        if (dash == std::string_view::npos || !record_parse_int(range.substr(0, dash), 1, MAX_FRAMES, first) ||
+            !record_parse_int(range.substr(dash + 1), 1, MAX_FRAMES + 1, last)) {
+            why = "wants KEY:A-B, frames A >= 1 and B (the first frame drawn with the key up again)";
+            return false;
+        }
+        if (last <= first) {
+            why = "ends a range before it starts (B, the first frame drawn with the key up, comes after A)";
+            return false;
+        }
+        holds.push_back({key, first, last});
+    }
+    s.holds = std::move(holds);
+    return true;
+}
+
+// KEY:F,...: the key down for frame F alone.
+bool set_press(RecordScript& s, std::string_view v, std::string& why) {
+    std::vector<RecordScript::KeyHold> presses;
+    for (std::string_view part : split(v, ',')) {
+        uint8_t key = 0;
+        std::string_view frame_text;
+        if (!key_of(part, key, frame_text, why)) return false;
+        int32_t frame = 0;
+        if (!record_parse_int(frame_text, 1, MAX_FRAMES, frame)) {
+            why = "wants KEY:F, a frame F of at least 1";
+            return false;
+        }
+        presses.push_back({key, frame, frame + 1});
+    }
+    s.presses = std::move(presses);
+    return true;
+}
+
 bool set_mouse(RecordScript& s, std::string_view v, std::string& why) {
     const std::vector<std::string_view> xy = split(v, ',');
     if (xy.size() == 2 && record_parse_int(xy[0], 0, 319, s.mouse_x) && record_parse_int(xy[1], 0, 199, s.mouse_y)) {
@@ -60,6 +122,8 @@ constexpr RecordOption OPTIONS[] = {
     {"frames", "N", "the frame to save, N >= 1 (default 1)", set_frames},
     {"ticks", "T", "timer ticks per key-waiting test, 1..8 (default 2)", set_ticks},
     {"keys", "F1,F2,...", "a space typed at each listed frame", set_keys},
+    {"hold", "KEY:A-B,...", "KEY held down for frames A to B-1 (right:10-40; keys a-z, 0-9, up, space, ...)", set_hold},
+    {"press", "KEY:F,...", "KEY down for frame F alone (left:12)", set_press},
     {"mouse", "X,Y", "a mouse at X,Y (0..319, 0..199)", set_mouse},
 };
 
@@ -104,6 +168,15 @@ bool record_script_check(const RecordScript& script, const char* prefix, std::st
                     " is after the last frame recorded (" + prefix + "frames " + std::to_string(script.frames) + ")";
             return false;
         }
+    for (const auto* list : {&script.holds, &script.presses})
+        for (const RecordScript::KeyHold& h : *list)
+            // Down for frames first..last-1: those must be recorded.
+            if (h.last - 1 > script.frames) {
+                const bool hold = list == &script.holds;
+                error = std::string(prefix) + (hold ? "hold" : "press") + ": frame " + std::to_string(h.last - 1) +
+                        " is after the last frame recorded (" + prefix + "frames " + std::to_string(script.frames) + ")";
+                return false;
+            }
     return true;
 }
 

@@ -20,6 +20,13 @@ struct RecordScript {
         uint8_t character;
     };
     std::vector<KeyPress> keys;     // in the order typed; Esc follows at frame `frames`
+    struct KeyHold {
+        uint8_t key;                // the keyboard controller's code of the key (machine/frontend.h)
+        int32_t first;              // the first frame drawn with the key down
+        int32_t last;               // the first frame drawn with it up again, after `first`
+    };
+    std::vector<KeyHold> holds;     // --hold KEY:A-B: down for frames A to B - 1
+    std::vector<KeyHold> presses;   // --press KEY:F: down for frame F alone (last = F + 1)
     bool mouse = false;             // a driver that reports (mouse_x, mouse_y) on install
     int32_t mouse_x = 160;          // screen pixels, 0..319
     int32_t mouse_y = 100;          // 0..199

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 
+#include "machine/keymap.h"
 #include "machine/machine.h"
 
 namespace {
+
+constexpr uint8_t ESC_KEY = 0x01;  // its make code
+constexpr uint8_t ESC_CHAR = 27;
 
 struct Run {
     const HeadlessScript* script;
@@ -13,7 +17,38 @@ struct Run {
     int ticks;
     int frames;
     int max_passes;
+    bool esc_down = false;  // the script's Esc is down until the next key test
 };
+
+// The script's modifiers held now, for what its keys type.
+unsigned held_mods() {
+    unsigned mods = 0;
+    if (machine_key_held(0x2A) || machine_key_held(0x36)) mods |= KEYMOD_SHIFT;
+    if (machine_key_held(0x1D) || machine_key_held(0x9D)) mods |= KEYMOD_CTRL;
+    if (machine_key_held(0x38)) mods |= KEYMOD_LALT;
+    if (machine_key_held(0xB8)) mods |= KEYMOD_RALT;
+    return mods;
+}
+
+void press(uint8_t key) {
+    uint8_t chars[2];
+    const int count = key_code_chars(key, held_mods(), chars);
+    machine_key_press(key, KEY_SOURCE_KEYBOARD, chars, count);
+}
+
+// The holds whose frame `frame` is the first drawn with them up, then those it is the first drawn down.
+void holds_for(const HeadlessScript& script, int frame) {
+    for (const HeadlessHold& h : script.holds)
+        if (h.last == frame && h.first < frame) machine_key_release(h.key, KEY_SOURCE_KEYBOARD);
+    for (const HeadlessHold& h : script.holds)
+        if (h.first == frame) press(h.key);
+}
+
+void esc_press(Run& run) {
+    const uint8_t esc = ESC_CHAR;
+    machine_key_press(ESC_KEY, KEY_SOURCE_KEYBOARD, &esc, 1);
+    run.esc_down = true;
+}
 
 void key_test(void* context) {
     Run& run = *static_cast<Run*>(context);
@@ -21,6 +56,11 @@ void key_test(void* context) {
     const HeadlessScript& script = *run.script;
     int pass = ++result.passes;
 
+    if (run.esc_down) {
+        machine_key_release(ESC_KEY, KEY_SOURCE_KEYBOARD);
+        run.esc_down = false;
+    }
+    if (pass == 1) holds_for(script, 1);
     if (machine_timer_hooked())
         for (int i = 0; i < run.ticks; ++i) machine_irq0_raise();
 
@@ -28,6 +68,7 @@ void key_test(void* context) {
     if (copied) {
         const uint8_t* display = pc_display_memory();
         int frame = ++result.frames_copied;
+        holds_for(script, frame + 1);
         if (auto it = script.characters.find(frame); it != script.characters.end())
             for (uint8_t c : it->second) machine_key_push(c);
         uint8_t dac[768];
@@ -37,12 +78,12 @@ void key_test(void* context) {
             result.display.assign(display, display + 64000);
             result.dac.assign(dac, dac + 768);
             result.captured = true;
-            machine_key_push(27);
+            esc_press(run);
         }
     }
     // A program that never reaches the frame still ends: Esc at the bound, and again whenever the
     // buffer has run dry after it.
-    if (pass == run.max_passes || (pass > run.max_passes && machine_keys_waiting() == 0)) machine_key_push(27);
+    if (pass == run.max_passes || (pass > run.max_passes && machine_keys_waiting() == 0)) esc_press(run);
 
     if (script.on_key_test) script.on_key_test(pass, copied);
 }

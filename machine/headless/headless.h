@@ -13,12 +13,20 @@
 // - A pass has copied a frame exactly when the display is the drawing surface at its key-waiting test;
 //   the caller answers that (`frame_copied`), as the machine cannot: display memory is plain memory,
 //   and which surface the program draws on is the graphics core's state. Frame k is the k-th such pass.
-// - At the key-waiting test of the pass that copied frame k, in this order: the characters of
-//   `characters` for frame k, then on_frame(k);
-//   at frame `frames` the display is captured and an Esc (27) goes in behind any characters still
-//   waiting. Then on_key_test(pass) runs (every pass, frame or not), and the test answers.
+// - Held keys (`holds`) go through the keyboard controller (IRQ 1, make and break codes), so that a
+//   program's own INT 9 handler sees them and the machine's fills the buffer with what they type (a US
+//   layout, with the script's held Shift, Ctrl and Alt). A hold from frame F to frame L is pressed at
+//   the key-waiting test of the pass that copied frame F - 1 and released at that of frame L - 1: the
+//   program, which reads its keys after that test, draws frames F..L-1 with the key down. A hold from
+//   frame 1 is pressed at the run's first key-waiting test.
+// - At the key-waiting test of the pass that copied frame k, in this order: the releases and then the
+//   presses of `holds` due for frame k + 1, the characters of `characters` for frame k, then
+//   on_frame(k); at frame `frames` the display is captured and Esc is pressed (its 27 goes in behind any
+//   characters still waiting). Then on_key_test(pass) runs (every pass, frame or not), and the test
+//   answers.
 // - Safety bound: a program that never copies frame `frames` gets an Esc at pass `max_passes` (default
-//   100 * frames + 1000) and at every later pass that finds the keyboard buffer empty.
+//   100 * frames + 1000) and at every later pass that finds the keyboard buffer empty. Each Esc is a
+//   press of the Esc key; it is released at the next key-waiting test.
 // - With `mouse`, a mouse driver is present, and inside the handler-install request it calls the new
 //   handler once with BX = 0, CX = 2 * mouse_x, DX = mouse_y. Without it there is no mouse driver.
 //
@@ -31,10 +39,20 @@
 #include <map>
 #include <vector>
 
+// A key held down by the script: `key` as machine_key_press takes it, from frame `first` (the first frame
+// drawn with it down, 1 or more) to frame `last` (the first drawn with it up again; 0: to the end).
+struct HeadlessHold {
+    uint8_t key = 0;
+    int first = 1;
+    int last = 0;
+    bool operator==(const HeadlessHold&) const = default;
+};
+
 struct HeadlessScript {
     int frames = 1;                    // N: the frame to capture, then Esc (1 or more)
     int ticks = 2;                     // T: timer interrupts per key-waiting test (1..8)
     std::map<int, std::vector<uint8_t>> characters;  // frame -> characters put in at that frame
+    std::vector<HeadlessHold> holds;   // keys held for frames
     bool mouse = false;
     int mouse_x = 0;                   // 0..319
     int mouse_y = 0;                   // 0..199

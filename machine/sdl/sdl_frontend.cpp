@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "files/output.h"
 #include "machine/frontend.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr uint8_t MODE_GRAPHICS = 0x13;
 constexpr uint8_t KEY_ESC = 27;
+constexpr uint8_t KEY_CODE_ESC = 0x01;  // Esc's make code
 // After the window's close, the program has this long to end through its own shut-down (the Esc it was
 // given). A program that is still busy then (a long table build, or one that ignores Esc) is ended with
 // the process: the person asked to close, which is an ordinary end, so the status is 0.
@@ -50,6 +52,18 @@ struct FrameLog {
     std::thread watcher;
 };
 
+// A game controller, its keys given to the program from its own source slot.
+struct Pad {
+    SDL_GameController* controller = nullptr;
+    SDL_JoystickID id = -1;
+    int slot = 0;
+    // The d-pad and the left stick both stand for the arrows: a direction is down while either holds it.
+    bool dpad[4] = {};   // up, down, left, right
+    PadAxis x, y;
+    bool sent[4] = {};   // the directions as the program has them
+};
+constexpr PadButton PAD_DIRECTIONS[4] = {PadButton::up, PadButton::down, PadButton::left, PadButton::right};
+
 struct WindowState {
     std::string title;
     SdlOptions options;
@@ -63,6 +77,11 @@ struct WindowState {
     SDL_Rect windowed{};             // place and size before full screen
     int buttons = 0;                 // driver bits of the buttons held
     uint16_t key_mod = 0;            // modifiers of the last key pressed
+    // A key-down whose text may follow as the next event: its press goes to the controller with it.
+    bool press_waiting = false;
+    uint8_t press_code = 0;
+    std::vector<uint8_t> press_chars;
+    std::vector<Pad> pads;           // the game controllers plugged in
     MachineFrame frame;              // the newest frame taken
     uint64_t serial = 0;
     bool have_frame = false;
@@ -184,9 +203,15 @@ void output_size(const WindowState& w, int* out_w, int* out_h) {
         SDL_GetWindowSizeInPixels(w.window, out_w, out_h);
 }
 
+// Esc pressed and let go, through the keyboard controller: a program's own key handler sees it too.
+void esc_tap() {
+    machine_key_press(KEY_CODE_ESC, KEY_SOURCE_KEYBOARD, &KEY_ESC, 1);
+    machine_key_release(KEY_CODE_ESC, KEY_SOURCE_KEYBOARD);
+}
+
 // The close button, or a signal: the program ends as on Esc, within the grace.
 void ask_to_end(WindowState& w) {
-    machine_key_push(KEY_ESC);
+    esc_tap();
     if (!w.closing) {
         w.closing = true;
         w.close_time = PaceClock::now();
@@ -206,11 +231,98 @@ void send_mouse(WindowState& w, int window_x, int window_y) {
     machine_mouse_event(w.buttons, x * 2, y);  // the driver counts 640 across in mode 13h
 }
 
-void push_chars(const uint8_t* chars, int count) {
-    for (int i = 0; i < count; ++i) machine_key_push(chars[i]);
+// The key-down's press, with the text it typed if that came.
+void press_flush(WindowState& w) {
+    if (!w.press_waiting) return;
+    w.press_waiting = false;
+    machine_key_press(w.press_code, KEY_SOURCE_KEYBOARD, w.press_chars.data(), static_cast<int>(w.press_chars.size()));
+}
+
+// --- game controllers ---------------------------------------------------------------------------------
+Pad* pad_of(WindowState& w, SDL_JoystickID id) {
+    for (Pad& p : w.pads)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+void pad_key(const Pad& p, uint8_t key, bool down) {
+    if (!key) return;
+    if (down) {
+        uint8_t chars[2];
+        const int n = key_code_chars(key, 0, chars);
+        machine_key_press(key, key_source_pad(p.slot), chars, n);
+    } else {
+        machine_key_release(key, key_source_pad(p.slot));
+    }
+}
+
+void pad_open(WindowState& w, int device) {
+    if (!SDL_IsGameController(device)) return;
+    SDL_GameController* c = SDL_GameControllerOpen(device);
+    if (!c) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    if (pad_of(w, id)) {  // announced twice (present at the start, and added)
+        SDL_GameControllerClose(c);
+        return;
+    }
+    Pad p;
+    p.controller = c;
+    p.id = id;
+    // The lowest slot no other pad has: its keys are its own until it goes.
+    for (p.slot = 0; p.slot < KEY_SOURCE_PADS; ++p.slot) {
+        bool taken = false;
+        for (const Pad& q : w.pads) taken = taken || q.slot == p.slot;
+        if (!taken) break;
+    }
+    w.pads.push_back(p);
+}
+
+void pad_close(WindowState& w, SDL_JoystickID id) {
+    for (size_t i = 0; i < w.pads.size(); ++i) {
+        if (w.pads[i].id != id) continue;
+        machine_keys_release_source(key_source_pad(w.pads[i].slot));
+        SDL_GameControllerClose(w.pads[i].controller);
+        w.pads.erase(w.pads.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
+void pad_directions(Pad& p) {
+    const bool now[4] = {p.dpad[0] || p.y.negative, p.dpad[1] || p.y.positive, p.dpad[2] || p.x.negative,
+                         p.dpad[3] || p.x.positive};
+    for (int d = 0; d < 4; ++d) {
+        if (now[d] == p.sent[d]) continue;
+        p.sent[d] = now[d];
+        pad_key(p, pad_button_key(PAD_DIRECTIONS[d]), now[d]);
+    }
+}
+
+void pad_button(WindowState& w, const SDL_ControllerButtonEvent& e) {
+    Pad* p = pad_of(w, e.which);
+    if (!p) return;
+    const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+    const uint8_t key = window_pad_key(e.button);
+    for (int d = 0; d < 4; ++d) {
+        if (key != pad_button_key(PAD_DIRECTIONS[d])) continue;
+        p->dpad[d] = down;
+        pad_directions(*p);
+        return;
+    }
+    pad_key(*p, key, down);
+}
+
+void pad_axis(WindowState& w, const SDL_ControllerAxisEvent& e) {
+    Pad* p = pad_of(w, e.which);
+    if (!p) return;
+    if (e.axis == SDL_CONTROLLER_AXIS_LEFTX) p->x = pad_axis_update(p->x, e.value);
+    else if (e.axis == SDL_CONTROLLER_AXIS_LEFTY) p->y = pad_axis_update(p->y, e.value);
+    else return;
+    pad_directions(*p);
 }
 
 void handle_event(WindowState& w, const SDL_Event& e) {
+    // The text of a key-down comes as the very next event, or not at all.
+    if (e.type != SDL_TEXTINPUT) press_flush(w);
     switch (e.type) {
     case SDL_QUIT:  // the close button (or SIGINT/SIGTERM through SDL's handlers): as on Esc
         ask_to_end(w);
@@ -220,16 +332,41 @@ void handle_event(WindowState& w, const SDL_Event& e) {
         KeyMeaning m = window_key_meaning(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
         if (m.host == HostAction::TOGGLE_FULLSCREEN) toggle_fullscreen(w);
         if (m.host == HostAction::SCREENSHOT) save_screenshot(w);
-        push_chars(m.chars, m.count);
+        if (m.own) break;  // the window's own: the program sees neither its press nor its release
+        // A repeat is the typematic's: the make code again, and its characters.
+        w.press_waiting = true;
+        w.press_code = window_key_code(e.key.keysym.scancode);
+        w.press_chars.assign(m.chars, m.chars + m.count);
         break;
     }
+    case SDL_KEYUP:
+        machine_key_release(window_key_code(e.key.keysym.scancode), KEY_SOURCE_KEYBOARD);
+        break;
     case SDL_TEXTINPUT: {
         uint8_t chars[SDL_TEXTINPUTEVENT_TEXT_SIZE];
         // The modifiers of the key that typed the text: the state now may already hold a later key.
         int n = window_text_chars(e.text.text, w.key_mod, chars, sizeof chars);
-        push_chars(chars, n);
+        if (w.press_waiting) {
+            w.press_chars.insert(w.press_chars.end(), chars, chars + n);
+            press_flush(w);
+        } else {
+            machine_key_press(0, KEY_SOURCE_KEYBOARD, chars, n);  // text of no key (an input method)
+        }
         break;
     }
+    case SDL_CONTROLLERDEVICEADDED:
+        pad_open(w, e.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        pad_close(w, e.cdevice.which);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        pad_button(w, e.cbutton);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        pad_axis(w, e.caxis);
+        break;
     case SDL_MOUSEMOTION:
         w.buttons = window_mouse_buttons(e.motion.state);
         send_mouse(w, e.motion.x, e.motion.y);
@@ -247,6 +384,8 @@ void handle_event(WindowState& w, const SDL_Event& e) {
     }
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) pacer_set_refresh(w.pacer, display_refresh(w.window));
+        // Keys let go elsewhere would never come up here.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) machine_keys_release_all();
         // The size hint is only a request: without a window manager, or with one that ignores it, the
         // window is brought back to its smallest size here.
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
@@ -475,7 +614,7 @@ int on_display_lost(void*) {
         std::_Exit(1);
     }
     WindowState& w = *g_window;
-    machine_key_push(KEY_ESC);
+    esc_tap();
     const PaceClock::time_point end = PaceClock::now() + LOST_GRACE;
     const auto period = w.pacer.period > PaceClock::duration::zero() ? w.pacer.period : std::chrono::milliseconds(16);
     PaceClock::time_point next = PaceClock::now();
@@ -513,6 +652,8 @@ void display_loss_watch() {
 }
 
 void close_window(WindowState& w) {
+    for (Pad& p : w.pads) SDL_GameControllerClose(p.controller);
+    w.pads.clear();
     destroy_renderer(w);
     if (w.window) SDL_DestroyWindow(w.window);
     w.window = nullptr;
@@ -534,6 +675,7 @@ void run_window(WindowState& w) {
 
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle_event(w, e);
+        press_flush(w);
         const int signal = w.options.interrupt ? w.options.interrupt() : 0;
         if (signal && !w.closing) ask_to_end(w);
         if (machine_program_finished()) return;
@@ -617,6 +759,9 @@ int sdl_frontend_main(const char* title, void (*entry)(), const SdlOptions& opti
         g_window.reset();
         return 1;
     }
+    // Game controllers are a bonus: without the subsystem the keyboard is all there is. Those plugged in
+    // at the start come as added events too.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     pacer_init(w.pacer, display_refresh(w.window));
     // The window's surface has no vsync to wait for: our own clock paces it from the start.
     if (w.use_surface) pacer_use_own_clock(w.pacer, PaceClock::now());

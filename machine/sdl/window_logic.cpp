@@ -56,6 +56,21 @@ int window_text_chars(const char* utf8, uint16_t mod, uint8_t* out, int capacity
     return key_text_chars(utf8, host_mods(mod), out, capacity);
 }
 
+uint8_t window_key_code(SDL_Scancode scancode) { return key_code_of_usage(static_cast<int>(scancode)); }
+
+uint8_t window_pad_key(int sdl_button) {
+    switch (sdl_button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return pad_button_key(PadButton::up);
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return pad_button_key(PadButton::down);
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return pad_button_key(PadButton::left);
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return pad_button_key(PadButton::right);
+    case SDL_CONTROLLER_BUTTON_A: return pad_button_key(PadButton::a);
+    case SDL_CONTROLLER_BUTTON_B: return pad_button_key(PadButton::b);
+    case SDL_CONTROLLER_BUTTON_START: return pad_button_key(PadButton::start);
+    default: return 0;
+    }
+}
+
 PictureRect window_picture_rect(int output_w, int output_h) {
     PictureRect r{0, 0, std::max(output_w, 0), std::max(output_h, 0)};
     // w:h = 4:3, the shape a 320x200 picture had on a monitor.

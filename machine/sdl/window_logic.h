@@ -23,6 +23,14 @@ KeyMeaning window_key_meaning(SDL_Keycode key, uint16_t mod, bool repeat);
 // `mod` is the modifier state when the text arrived.
 int window_text_chars(const char* utf8, uint16_t mod, uint8_t* out, int capacity);
 
+// The key's code for the keyboard controller (machine_key_press), from its physical place; 0 for a key
+// the PC keyboard lacks.
+uint8_t window_key_code(SDL_Scancode scancode);
+
+// A game controller's button as the key it stands for (machine/keymap.h's pad mapping); 0 for the
+// buttons that stand for none.
+uint8_t window_pad_key(int sdl_button);
+
 // --- the picture -------------------------------------------------------------------------------------
 constexpr int DISPLAY_WIDTH = 320;
 constexpr int DISPLAY_HEIGHT = 200;

@@ -35,12 +35,14 @@ bool retrace_state(MachineTime now) {
     return g_clock.retrace_ever && now < g_clock.retrace_begin + g_clock.vblank;
 }
 
-// The timer interrupts that have come due, unless the program holds the flag (then at its sti).
+// The timer interrupts that have come due and the keyboard's bytes that came in while the program slept,
+// unless the program holds the flag (then at its sti).
 void machine_call() {
     if (g_clock.delivering || machine_interrupts_held()) return;
     g_clock.delivering = true;
     MachineTime next;
     while (machine_pit0_take_due(Clock::now(), &next)) machine_irq0_deliver();
+    machine_keyboard_deliver();
     g_clock.delivering = false;
 }
 

@@ -107,14 +107,48 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int mods, in
     const KeyMeaning m = key_meaning(k, static_cast<unsigned>(mods), repeat != 0);
     if (m.host == HostAction::TOGGLE_FULLSCREEN) return 2;
     if (m.host == HostAction::SCREENSHOT) return 3;
-    if (k == HostKey::f11 || k == HostKey::f12) return 1;  // held: nothing more, and not the browser's either
-    for (int i = 0; i < m.count; ++i) machine_key_push(m.chars[i]);
-    if (m.count) return 1;
+    if (m.own) return 1;  // held: nothing more, and not the browser's either
+    uint8_t chars[4];
+    int n = 0;
+    for (int i = 0; i < m.count; ++i) chars[n++] = m.chars[i];
     // A key that types one character gives it as text; named keys (Shift, Dead, ...) give nothing.
-    uint8_t text[4];
-    const int n = std::strlen(key) == 1 ? key_text_chars(key, static_cast<unsigned>(mods), text, 4) : 0;
-    for (int i = 0; i < n; ++i) machine_key_push(text[i]);
-    return n ? 1 : 0;
+    if (n == 0 && std::strlen(key) == 1) n = key_text_chars(key, static_cast<unsigned>(mods), chars, 4);
+    const uint8_t scan = web_key_code(code);
+    // A repeat is the typematic's: the make code again, and its characters.
+    machine_key_press(scan, KEY_SOURCE_KEYBOARD, chars, n);
+    return n || scan ? 1 : 0;
+}
+
+// A key-up.
+EMSCRIPTEN_KEEPALIVE void web_key_up(const char* code) {
+    if (!g_web.realtime) return;
+    machine_key_release(web_key_code(code), KEY_SOURCE_KEYBOARD);
+}
+
+// The page lost the focus: keys let go elsewhere would never come up here.
+EMSCRIPTEN_KEEPALIVE void web_keys_release() {
+    if (!g_web.realtime) return;
+    machine_keys_release_all();
+}
+
+// A gamepad's button (standard layout) went down or up; slot: the gamepad's index.
+EMSCRIPTEN_KEEPALIVE void web_pad_button(int slot, int button, int down) {
+    if (!g_web.realtime) return;
+    const uint8_t scan = web_pad_key(button);
+    if (!scan) return;
+    if (down) {
+        uint8_t chars[2];
+        const int n = key_code_chars(scan, 0, chars);
+        machine_key_press(scan, key_source_pad(slot), chars, n);
+    } else {
+        machine_key_release(scan, key_source_pad(slot));
+    }
+}
+
+// A gamepad went away: what it held goes up.
+EMSCRIPTEN_KEEPALIVE void web_pad_gone(int slot) {
+    if (!g_web.realtime) return;
+    machine_keys_release_source(key_source_pad(slot));
 }
 
 // The pointer on the picture, in display pixels (0..319, 0..199), and the buttons as the driver has them.

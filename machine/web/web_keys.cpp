@@ -43,3 +43,19 @@ HostKey web_host_key(const char* code, const char* key) {
             if (std::strcmp(k.code, code) == 0) return k.key;
     return HostKey::none;
 }
+
+uint8_t web_key_code(const char* code) { return key_code_of_dom(code); }
+
+uint8_t web_pad_key(int standard_button) {
+    // The standard layout: 0 the bottom face button (A), 1 the right one (B), 9 Start, 12..15 the d-pad.
+    switch (standard_button) {
+    case 0: return pad_button_key(PadButton::a);
+    case 1: return pad_button_key(PadButton::b);
+    case 9: return pad_button_key(PadButton::start);
+    case 12: return pad_button_key(PadButton::up);
+    case 13: return pad_button_key(PadButton::down);
+    case 14: return pad_button_key(PadButton::left);
+    case 15: return pad_button_key(PadButton::right);
+    default: return 0;
+    }
+}

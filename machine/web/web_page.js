@@ -124,7 +124,10 @@
   }
 
   function onFrame(time) {
-    if (Module.calledRun && state.status === null) Module._web_frame();
+    if (Module.calledRun && state.status === null) {
+      padPoll();
+      Module._web_frame();
+    }
     var waiters = frameWaiters;
     frameWaiters = [];
     waiters.forEach(function (wake) { wake(); });
@@ -180,6 +183,50 @@
     if (done === 3) screenshot();
     if (done !== 0) e.preventDefault();
   }
+  function onKeyUp(e) {
+    if (state.status !== null || !Module.calledRun) return;
+    var sp = stackSave();
+    Module._web_key_up(onStack(e.code || ''));
+    stackRestore(sp);
+  }
+  // Keys let go while the page is not in front would never come up here.
+  function onBlur() {
+    if (state.status !== null || !Module.calledRun) return;
+    Module._web_keys_release();
+  }
+
+  // --- gamepads: polled at every animation frame, their changes given to the program as keys ---------------
+  // The d-pad and the left stick both stand for the arrows (standard buttons 12..15); a stick's direction
+  // goes down past PRESS and up inside RELEASE, as the window has it.
+  var PAD_PRESS = 0.5, PAD_RELEASE = 0.25;
+  var PAD_BUTTONS = [0, 1, 9, 12, 13, 14, 15];
+  var pads = {};   // index -> {button -> down, as the program has it; stick directions}
+  function padPoll() {
+    if (typeof navigator == 'undefined' || !navigator.getGamepads) return;
+    var list = navigator.getGamepads() || [];
+    var seen = {};
+    for (var i = 0; i < list.length; i++) {
+      var g = list[i];
+      if (!g || !g.connected) continue;
+      seen[g.index] = true;
+      var p = pads[g.index] || (pads[g.index] = { sent: {}, stick: { 12: false, 13: false, 14: false, 15: false } });
+      var x = g.axes.length > 0 ? g.axes[0] : 0, y = g.axes.length > 1 ? g.axes[1] : 0;
+      var axis = { 12: -y, 13: y, 14: -x, 15: x };
+      for (var b in axis) p.stick[b] = p.stick[b] ? axis[b] > PAD_RELEASE : axis[b] >= PAD_PRESS;
+      PAD_BUTTONS.forEach(function (b) {
+        var pressed = !!(g.buttons[b] && g.buttons[b].pressed) || (b >= 12 && p.stick[b]);
+        if (pressed === !!p.sent[b]) return;
+        p.sent[b] = pressed;
+        Module._web_pad_button(g.index, b, pressed ? 1 : 0);
+      });
+    }
+    for (var index in pads) {
+      if (seen[index]) continue;
+      Module._web_pad_gone(Number(index));
+      delete pads[index];
+    }
+  }
+
   function onMouse(e) {
     if (state.status !== null || !Module.calledRun || !canvas) return;
     var r = canvas.getBoundingClientRect();
@@ -192,6 +239,9 @@
   }
   if (doc) {
     doc.addEventListener('keydown', onKey);
+    doc.addEventListener('keyup', onKeyUp);
+    if (typeof window != 'undefined') window.addEventListener('blur', onBlur);
+    doc.addEventListener('visibilitychange', function () { if (doc.hidden) onBlur(); });
     ['mousemove', 'mousedown', 'mouseup'].forEach(function (t) { doc.addEventListener(t, onMouse); });
     if (canvas) canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   }

@@ -68,13 +68,16 @@ TEST_F(MachineTest, BiosClockHandlerCountsAndSendsEoi) {
     EXPECT_EQ(machine_eoi_count(), 2u);
 }
 
-TEST_F(MachineTest, VectorServicesReadAndReplaceOnlyVectorEight) {
+TEST_F(MachineTest, VectorServicesReadAndReplaceOnlyVectorsEightAndNine) {
     PcRegisters get;
     get.eax = 0x3508;
     pc_int86(0x21, get);
     EXPECT_EQ(get.vector, machine_bios_clock_handler());
+    get.eax = 0x3509;
+    pc_int86(0x21, get);
+    EXPECT_EQ(get.vector, machine_bios_keyboard_handler());
     PcRegisters other;
-    other.eax = 0x3509;
+    other.eax = 0x350A;
     pc_int86(0x21, other);
     EXPECT_EQ(other.vector, nullptr);
     static int calls = 0;
@@ -86,6 +89,18 @@ TEST_F(MachineTest, VectorServicesReadAndReplaceOnlyVectorEight) {
     machine_irq0_raise();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(machine_bios_ticks(), 0u);
+    set.eax = 0x2509;
+    set.vector = [] { calls += 10; };
+    pc_int86(0x21, set);
+    EXPECT_EQ(machine_int9_vector(), set.vector);
+    machine_key_press(0x1E, KEY_SOURCE_KEYBOARD, nullptr, 0);
+    EXPECT_EQ(calls, 11);
+    const InterruptHandler int8 = machine_int8_vector(), int9 = machine_int9_vector();
+    set.eax = 0x250A;  // a vector this machine lacks: nothing changes
+    set.vector = [] { calls += 100; };
+    pc_int86(0x21, set);
+    EXPECT_EQ(machine_int8_vector(), int8);
+    EXPECT_EQ(machine_int9_vector(), int9);
 }
 
 TEST_F(MachineTest, FreeMemoryAnswerFillsTheFirstFieldAndRejectsNoBuffer) {

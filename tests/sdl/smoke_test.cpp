@@ -679,6 +679,114 @@ TEST_P(WindowPathTest, FullScreenAndMinimisedUnderAWindowManager) {
     EXPECT_EQ(log.substr(hidden, shown - hidden).find("present"), std::string::npos);
 }
 
+// The held-keys program's report: the frames in which the marker moved, and when Right went down and up.
+struct HeldRun {
+    std::vector<std::pair<int, int>> moves;  // (x, frame)
+    long long down_ns = -1, up_ns = -1;
+    int last_x = -1;
+};
+HeldRun held_run(const std::string& out) {
+    HeldRun r;
+    std::istringstream in(out);
+    std::string word;
+    while (in >> word) {
+        if (word == "x") {
+            int xx = 0, frame = 0;
+            in >> xx >> frame;
+            r.moves.emplace_back(xx, frame);
+            r.last_x = xx;
+        } else if (word == "right") {
+            int down = 0;
+            long long t = 0;
+            in >> down >> t;
+            (down ? r.down_ns : r.up_ns) = t;
+        }
+    }
+    return r;
+}
+
+long long steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The same program recorded headless with held keys: the marker moved in exactly the frames drawn with
+// Right (or Left) down, so the script's frames, the keyboard controller and the key state agree.
+TEST(HeldKeysRecord, AHoldScriptMovesTheMarkerInItsFramesOnly) {
+    struct Case {
+        std::vector<std::string> script;
+        int x;  // the marker's left edge in the last frame
+    };
+    const Case cases[] = {
+        {{"--frames", "30"}, 100},
+        {{"--frames", "30", "--hold", "right:5-20"}, 115},
+        {{"--frames", "30", "--hold", "right:5-20", "--press", "left:25"}, 114},
+        {{"--frames", "30", "--hold", "right:1-31"}, 129},  // from the first key test: frames 2..30
+        {{"--frames", "30", "--press", "right:30,right:10"}, 102},
+        {{"--frames", "30", "--hold", "right:5-20,left:10-15"}, 110},  // both down: no step
+    };
+    char pattern[] = "/tmp/held-record-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    for (const Case& c : cases) {
+        std::string cmd = std::string(HELD_KEYS_PROGRAM) + " --record " + dir + "/f.raw";
+        for (const std::string& a : c.script) cmd += " " + a;
+        ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
+        const std::string raw = slurp(dir + "/f.raw");
+        ASSERT_EQ(raw.size(), 64000u + 768u) << cmd;
+        int left = -1, width = 0;
+        for (int x = 0; x < 320; ++x)
+            if (raw[100 * 320 + x] == 1) {
+                if (left < 0) left = x;
+                ++width;
+            }
+        EXPECT_EQ(left, c.x) << cmd;
+        EXPECT_EQ(width, 8) << cmd;
+    }
+    fs::remove_all(dir);
+}
+
+// A held arrow moves the marker in every frame from the first one that finds it down, with no pause for
+// the host's auto-repeat, and it stops on release.
+TEST_F(WindowTest, AHeldArrowMovesInEveryFrameAndStopsOnRelease) {
+    START_XSERVER();
+    start_program({HELD_KEYS_PROGRAM});
+    std::string id = find_window("heldkeys");
+    ASSERT_FALSE(id.empty()) << "no window; stderr: " << slurp(dir + "/err.txt");
+    ASSERT_TRUE(wait_until([&] { return output_has("ready\n"); })) << output();
+    x("xdotool windowfocus --sync " + id);
+    // Held longer than any auto-repeat delay (X's default is 660 ms), so a pause would show.
+    const long long before = steady_now_ns();
+    x("xdotool keydown Right");
+    const long long sent = steady_now_ns();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    x("xdotool keyup Right");
+    ASSERT_TRUE(wait_until([&] { return output_has("right 0 "); })) << output();
+    const HeldRun held = held_run(output());
+    // Some frames after the release: the marker stays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x("xdotool key Escape");
+    EXPECT_TRUE(wait_until([&] { return output_has("end\n"); })) << output();
+    EXPECT_EQ(finish(), 0);
+
+    ASSERT_GE(held.moves.size(), 2u) << output();
+    for (size_t i = 1; i < held.moves.size(); ++i) {
+        EXPECT_EQ(held.moves[i].first, held.moves[i - 1].first + 1) << "move " << i << "\n" << output();
+        EXPECT_EQ(held.moves[i].second, held.moves[i - 1].second + 1) << "a frame without a move at move " << i
+                                                                      << "\n" << output();
+    }
+    EXPECT_EQ(held.moves.front().first, 101);
+    const HeldRun after = held_run(output());
+    EXPECT_EQ(after.last_x, held.last_x) << "moved after the release\n" << output();
+    EXPECT_EQ(after.moves.size(), held.moves.size()) << output();
+    // Not a limit (nothing here measures time), a figure for the record: from xdotool's start and from
+    // its return to the first frame that found the key down.
+    ASSERT_GT(held.down_ns, 0);
+    RecordProperty("press_to_frame_us", static_cast<int>((held.down_ns - before) / 1000));
+    RecordProperty("sent_to_frame_us", static_cast<int>((held.down_ns - sent) / 1000));
+    std::fprintf(stderr, "held key: %lld us from xdotool's start, %lld us from its return to the frame\n",
+                 (held.down_ns - before) / 1000, (held.down_ns - sent) / 1000);
+}
+
 #ifdef SMOKE_HAVE_X11
 int g_x_errors = 0;
 int count_x_error(Display*, XErrorEvent*) {
@@ -730,6 +838,39 @@ TEST_F(WindowTest, ClosingEndsAProgramThatIgnoresKeys) {
     EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
     EXPECT_FALSE(output_has("end")) << output();
 }
+
+// Focus taken away while an arrow is held: the key goes up at once, though it is still held on the
+// keyboard, and the marker stops.
+bool focus_to_root(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
+TEST_F(WindowTest, HeldKeysGoUpWhenTheWindowLosesTheFocus) {
+    START_XSERVER();
+    start_program({HELD_KEYS_PROGRAM});
+    std::string id = find_window("heldkeys");
+    ASSERT_FALSE(id.empty()) << "no window; stderr: " << slurp(dir + "/err.txt");
+    ASSERT_TRUE(wait_until([&] { return output_has("ready\n"); })) << output();
+    x("xdotool windowfocus --sync " + id);
+    x("xdotool keydown Right");
+    ASSERT_TRUE(wait_until([&] { return output_has("right 1 "); })) << output();
+    ASSERT_TRUE(focus_to_root(display));
+    EXPECT_TRUE(wait_until([&] { return output_has("right 0 "); })) << output();
+    const HeldRun held = held_run(output());
+    x("xdotool keyup Right");
+    x("xdotool windowfocus --sync " + id);
+    x("xdotool key Escape");
+    EXPECT_TRUE(wait_until([&] { return output_has("end\n"); })) << output();
+    EXPECT_EQ(finish(), 0);
+    // Nothing moved after the focus went.
+    EXPECT_EQ(held_run(output()).last_x, held.last_x) << output();
+}
+
 #endif
 
 // One of the demo programs, when this tree has built it: its street shows and moves, and a key ends it.

@@ -392,4 +392,32 @@ TEST(WindowShots, NamesNumberedAndSafe) {
     EXPECT_EQ(window_shot_name("", 2, false), "screenshot-0002.png");
 }
 
+// The window's keys by their physical place, so that a layout's letters never move a key's code, and the
+// game controller's buttons.
+TEST(WindowKeys, ScancodesGiveTheControllersCodesAndPadButtonsTheirKeys) {
+    const std::pair<SDL_Scancode, uint8_t> keys[] = {
+        {SDL_SCANCODE_A, 0x1E},     {SDL_SCANCODE_Q, 0x10},      {SDL_SCANCODE_SPACE, 0x39},
+        {SDL_SCANCODE_RIGHT, 0xCD}, {SDL_SCANCODE_KP_6, 0x4D},   {SDL_SCANCODE_RCTRL, 0x9D},
+        {SDL_SCANCODE_LALT, 0x38},  {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_F12, 0x58},
+        {SDL_SCANCODE_LGUI, 0},     {SDL_SCANCODE_UNKNOWN, 0},
+    };
+    for (const auto& [scancode, code] : keys) EXPECT_EQ(window_key_code(scancode), code) << int(scancode);
+    const std::pair<int, uint8_t> buttons[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 0xC8},   {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0xD0},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0xCB}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0xCD},
+        {SDL_CONTROLLER_BUTTON_A, 0x39},         {SDL_CONTROLLER_BUTTON_B, 0x1C},
+        {SDL_CONTROLLER_BUTTON_START, 0x01},     {SDL_CONTROLLER_BUTTON_X, 0},
+        {SDL_CONTROLLER_BUTTON_GUIDE, 0},
+    };
+    for (const auto& [button, code] : buttons) EXPECT_EQ(window_pad_key(button), code) << button;
+    // The window's own keys never reach the program, repeated or not.
+    for (bool repeat : {false, true}) {
+        EXPECT_TRUE(window_key_meaning(SDLK_F11, 0, repeat).own);
+        EXPECT_TRUE(window_key_meaning(SDLK_F12, 0, repeat).own);
+        EXPECT_TRUE(window_key_meaning(SDLK_RETURN, KMOD_LALT, repeat).own);
+        EXPECT_FALSE(window_key_meaning(SDLK_RETURN, 0, repeat).own);
+        EXPECT_FALSE(window_key_meaning(SDLK_F10, 0, repeat).own);
+    }
+}
+
 }  // namespace

@@ -280,6 +280,93 @@ cases['mouse'] = () => withBrowser(async (browser, base) => {
         JSON.stringify(r));
 });
 
+// Held keys (the held-keys program: a marker moves while Right is down): a held arrow moves it in every
+// frame, with no pause, and it stops on release; a page that loses the focus lets every key go; a gamepad's
+// d-pad is the arrows, and one unplugged while held lets its keys go.
+cases['held-keys'] = () => withBrowser(async (browser, base) => {
+  // Recorded with held keys in the address, the page's last frame is the native program's --record.
+  const script = ['--frames', '30', '--hold', 'right:5-20,up:2-9', '--press', 'left:25'];
+  const program = path.join(path.dirname(streetkit), 'sdl_held_keys_program');
+  if (fs.existsSync(program)) {
+    const out = path.join(tempDir(), 'native.raw');
+    execFileSync(program, ['--record', out, ...script]);
+    const recorded = await waitEnd(await openPage(await browser.newContext(), base + 'heldkeys.html' + query(script)));
+    check(recorded.status === 0, 'the recording ended with status 0', recorded.text);
+    sameBytes('the page recorded with ' + script.join(' ') + ' equals the native --record', recorded.record,
+              fs.readFileSync(out));
+  } else {
+    console.log('(no native held-keys program beside ' + streetkit + ': its recording is not compared)');
+  }
+  // A script the page cannot take: its line, and status 2.
+  for (const bad of ['?record&hold=rigth:1-2', '?record&frames=5&press=left:6', '?record&hold=left:6-3']) {
+    const end = await waitEnd(await openPage(await browser.newContext(), base + 'heldkeys.html' + bad));
+    check(end.status === 2 && end.lines.length === 1 && /(hold|press)/.test(end.lines[0]),
+          bad + ' ends with one line naming it and status 2', end.status + ': ' + end.lines.join(' | '));
+  }
+
+  const context = await browser.newContext({ viewport: { width: 960, height: 760 } });
+  // A gamepad of the test's own behind the Gamepad API: window.testPad.buttons[i] = true presses button i.
+  const page = await openPage(context, base + 'heldkeys.html', () => {
+    window.testPad = { connected: false, buttons: [] };
+    navigator.getGamepads = () => {
+      const p = window.testPad;
+      if (!p.connected) return [];
+      const buttons = [];
+      for (let i = 0; i < 17; i++) buttons.push({ pressed: !!p.buttons[i], value: p.buttons[i] ? 1 : 0 });
+      return [{ index: 0, connected: true, axes: [0, 0, 0, 0], buttons }];
+    };
+  });
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  await page.waitForFunction(() => window.street && window.street.frames > 3, null, { timeout: LOAD_TIMEOUT_MS });
+  const waitLine = async (prefix, from) => {
+    for (let i = 0; i < 200; ++i) {
+      if (lines.slice(from).some((l) => l.startsWith(prefix))) return true;
+      await page.waitForTimeout(25);
+    }
+    return false;
+  };
+  const moves = (from, to) => lines.slice(from, to).filter((l) => l.startsWith('x ')).map((l) => l.split(' ').map(Number));
+  const contiguous = (m) => m.every((v, i) => i === 0 || (v[1] === m[i - 1][1] + 1 && v[2] === m[i - 1][2] + 1));
+
+  // The keyboard: held past any auto-repeat delay.
+  let from = lines.length;
+  const before = await page.evaluate(() => performance.now());
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(1200);
+  await page.keyboard.up('ArrowRight');
+  check(await waitLine('right 0', from), 'Right went down and up', lines.slice(from).join('\n'));
+  const held = moves(from, lines.length);
+  check(held.length >= 2 && contiguous(held), 'the marker moved in every frame while Right was held',
+        JSON.stringify(held));
+  const down = lines.slice(from).find((l) => l.startsWith('right 1'));
+  if (down) console.log('held key: ' + (Number(down.split(' ')[2]) / 1e6 - before).toFixed(1) +
+                        ' ms from the key-down to the first frame that found it down');
+  await page.waitForTimeout(300);
+  check(moves(from, lines.length).length === held.length, 'the marker stopped on release', lines.slice(from).join('\n'));
+
+  // The focus goes while Right is held.
+  from = lines.length;
+  await page.keyboard.down('ArrowRight');
+  check(await waitLine('right 1', from), 'Right went down again');
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  check(await waitLine('right 0', from), 'the lost focus let Right go while it was still held');
+  await page.keyboard.up('ArrowRight');
+
+  // A gamepad: its d-pad's right, then unplugged while it is held.
+  from = lines.length;
+  await page.evaluate(() => { window.testPad.connected = true; window.testPad.buttons[15] = true; });
+  check(await waitLine('right 1', from), "the gamepad's d-pad right is Right");
+  await page.waitForTimeout(300);
+  await page.evaluate(() => { window.testPad.connected = false; });
+  check(await waitLine('right 0', from), 'the unplugged gamepad let Right go');
+  check(contiguous(moves(from, lines.length)), 'the marker moved in every frame while the d-pad was held');
+  // Start is Esc: it ends the program.
+  await page.evaluate(() => { window.testPad.connected = true; window.testPad.buttons = []; window.testPad.buttons[9] = true; });
+  const end = await waitEnd(page);
+  check(end.status === 0, "the gamepad's Start (Esc) ended the program with status 0", 'status ' + end.status);
+});
+
 // --- real time ---------------------------------------------------------------------------------------------
 // The timer: 1 193 182 / 19886 ticks a second, one animation step each.
 const TIMER_HZ = 1193182 / 19886;

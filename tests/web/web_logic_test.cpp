@@ -84,4 +84,18 @@ TEST(WebKeys, TextKeepsPrintableAsciiUnlessCtrlOrAltTypedIt) {
     }
 }
 
+TEST(WebKeys, CodesGiveTheControllersCodesAndStandardButtonsTheirKeys) {
+    const std::pair<const char*, uint8_t> keys[] = {
+        {"KeyA", 0x1E},      {"KeyQ", 0x10},         {"Space", 0x39},       {"ArrowRight", 0xCD},
+        {"Numpad6", 0x4D},   {"ControlRight", 0x9D}, {"AltLeft", 0x38},     {"Escape", 0x01},
+        {"F12", 0x58},       {"MetaLeft", 0},        {"", 0},
+    };
+    for (const auto& [code, scan] : keys) EXPECT_EQ(web_key_code(code), scan) << code;
+    const std::pair<int, uint8_t> buttons[] = {
+        {12, 0xC8}, {13, 0xD0}, {14, 0xCB}, {15, 0xCD}, {0, 0x39}, {1, 0x1C}, {9, 0x01},
+        {2, 0},     {3, 0},     {8, 0},     {16, 0},    {-1, 0},
+    };
+    for (const auto& [button, scan] : buttons) EXPECT_EQ(web_pad_key(button), scan) << button;
+}
+
 }  // namespace

@@ -23,8 +23,8 @@ namespace {
 
 constexpr const char* NAME = "record";
 constexpr const char* USAGE =
-    "PROGRAM [--frames N] [--ticks T] [--keys F1,...] [--mouse X,Y] [--data DIR] [--library FILE] --out FILE\n"
-    "       [--scale N] [--aspect]";
+    "PROGRAM [--frames N] [--ticks T] [--keys F1,...] [--hold KEY:A-B,...] [--press KEY:F,...]\n"
+    "       [--mouse X,Y] [--data DIR] [--library FILE] --out FILE [--scale N] [--aspect]";
 
 const char* const DESCRIPTION =
     "Runs PROGRAM (streetmodes, streettimed or streetsync) on the headless machine, in the data folder\n"
@@ -42,6 +42,12 @@ const char* const DESCRIPTION =
     "                  composes a frame of 2 steps); streetmodes and streettimed only\n"
     "  --keys F1,...   streetmodes only: a space (the next drawing mode) at the key test of frame Fi,\n"
     "                  once per time Fi is listed; each Fi in 1..N\n"
+    "  --hold KEY:A-B  streetmodes only: KEY held down while frames A to B-1 are drawn (frame B is the\n"
+    "                  first drawn with it up again; B-1 <= N); it types what it types at its press\n"
+    "                  (a US layout). Keys: a-z, 0-9, up, down, left, right, space, enter, esc, tab,\n"
+    "                  backspace, shift, ctrl, alt, rshift, rctrl, ralt, home, end, pageup, pagedown,\n"
+    "                  insert, delete, f1-f12. Several as KEY:A-B,KEY:A-B\n"
+    "  --press KEY:F   streetmodes only: KEY down for frame F alone (F <= N); several as KEY:F,KEY:F\n"
     "  --mouse X,Y     streetmodes only: a mouse at screen position X,Y (0..319, 0..199); without it\n"
     "                  there is no mouse driver and the showcase reaches to (160,100)\n"
     "  --data DIR      the folder of run.spr, street.pak and trans.dat (default: the current one)\n"
@@ -97,7 +103,8 @@ int cmd_record(int argc, char** argv) {
         // What a program cannot take: streetsync has no timer, and only streetmodes reads keys and a mouse.
         const std::string_view name = option.name;
         if (name == "ticks" && program == "streetsync") return kit_fail(NAME, "--ticks: %s has no timer", program.c_str());
-        if (name == "keys" && program != "streetmodes") return kit_fail(NAME, "--keys: only streetmodes reads keys");
+        if ((name == "keys" || name == "hold" || name == "press") && program != "streetmodes")
+            return kit_fail(NAME, "--%s: only streetmodes reads keys", option.name);
         if (name == "mouse" && program != "streetmodes") return kit_fail(NAME, "--mouse: only streetmodes has a mouse");
         if (!record_option_set(script, option, *v, "--", error)) return kit_fail(NAME, "%s", error.c_str());
     }
