@@ -12,7 +12,7 @@ generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # The script that both builds record: the template's own frames, with a held key in them.
-script=(--frames 20)
+script=(--frames 30 --hold right:5-20)
 
 [ -x "$native_build/bin/streetkit" ] || fail "no native build at $native_build"
 cmake --install "$native_build" --prefix "$work/native" >/dev/null
