@@ -122,7 +122,7 @@ constexpr RecordOption OPTIONS[] = {
     {"frames", "N", "the frame to save, N >= 1 (default 1)", set_frames},
     {"ticks", "T", "timer ticks per key-waiting test, 1..8 (default 2)", set_ticks},
     {"keys", "F1,F2,...", "a space typed at each listed frame", set_keys},
-    {"hold", "KEY:A-B,...", "KEY held down for frames A to B-1 (right:10-40; keys a-z, 0-9, up, space, ...)", set_hold},
+    {"hold", "KEY:A-B,...", "KEY down for frames A to B-1 (right:10-40)", set_hold},
     {"press", "KEY:F,...", "KEY down for frame F alone (left:12)", set_press},
     {"mouse", "X,Y", "a mouse at X,Y (0..319, 0..199)", set_mouse},
 };
