@@ -31,7 +31,7 @@ constexpr int FIX = 16;  // positions and speeds in 1/16 pixel
 constexpr int PADDLE_SPEED = 3 * FIX, BALL_SPEED = 2 * FIX, BALL_DX_MAX = 2 * FIX;
 
 // Colours.
-constexpr uint8_t BLACK = 0, WALL = 1, PANEL = 2, WHITE = 3, PADDLE = 4, BALL = 5, FIELD = 6, FIELD_DIM = 7,
+constexpr uint8_t WALL = 1, PANEL = 2, WHITE = 3, PADDLE = 4, BALL = 5, FIELD = 6, FIELD_DIM = 7,
                   STRIPE = 8, BALL_EDGE = 9, BRICK = 10, BRICK_LIGHT = 16, DIM_TEXT = 28;
 
 void palette_make(Palette& p) {
