@@ -15,6 +15,7 @@
 #include "assets/library_format.h"
 #include "assets/library_write.h"
 #include "assets/pak_file.h"
+#include "assets/sound_file.h"
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
 #include "image/png_io.h"
@@ -128,7 +129,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_seeds = argv[1];
-    for (const char* t : {"pak_load", "sprites_load", "library", "table_file", "png_read", "png_read_rgba", "image_load"}) {
+    for (const char* t : {"pak_load", "sprites_load", "library", "table_file", "png_read", "png_read_rgba", "image_load",
+                          "sound_load"}) {
         fs::create_directories(g_seeds / t);
         fs::create_directories(fs::path(argv[2]) / t);
     }
@@ -180,6 +182,19 @@ int main(int argc, char** argv) {
     head[15] = 4;
     odd.insert(odd.begin() + LIB_HEADER_SIZE, head.begin(), head.end());
     put("library", "long_name.lib", prefixed(0, odd));
+
+    // Sounds: the recorders' 16-bit mono, and 8-bit stereo at another rate with a chunk to skip.
+    std::vector<int16_t> wave;
+    for (int i = 0; i < 64; ++i) wave.push_back(int16_t((i % 16) * 2000 - 16000));
+    put("sound_load", "mono16.wav", sound_wav_bytes(wave, 1, 22222));
+    Bytes stereo8 = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S', 'T', 1, 0, 0, 0, 9, 0,
+                     'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0x11, 0x2B, 0, 0, 0x22, 0x56, 0, 0, 2, 0, 8, 0,
+                     'd', 'a', 't', 'a', 16, 0, 0, 0};
+    for (int i = 0; i < 16; ++i) stereo8.push_back(uint8_t(i * 16));
+    put("sound_load", "stereo8.wav", stereo8);
+    Bytes cut_wav = sound_wav_bytes(wave, 2, 44100);
+    cut_wav.resize(cut_wav.size() - 5);
+    put("sound_load", "cut.wav", cut_wav);
 
     std::string error;
     const Bytes px = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};

@@ -19,9 +19,11 @@ void system_exit(int status) { pc_exit(status); }
 void timer_reset();
 void mouse_reset();
 void keyboard_reset();
+void sound_reset();
 
 void hw_reset() {
     timer_reset();
     mouse_reset();
     keyboard_reset();
+    sound_reset();
 }

@@ -7,6 +7,6 @@ uint32_t system_largest_free_block();
 // Ends the program with the status, through the host's own shut-down path.
 [[noreturn]] void system_exit(int status);
 
-// Puts the hardware modules' own state (timer, mouse record) back to program start. The machine under
+// Puts the hardware modules' own state (timer, mouse record, sound) back to program start. The machine under
 // them has machine_reset; a host that runs several programs in one process calls both between runs.
 void hw_reset();

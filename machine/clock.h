@@ -29,7 +29,8 @@ struct ClockDriver {
     uint8_t (*status_read)(bool* frame_started);
     // The driver's time in PIT clocks (1 193 182 a second); channel 2 counts down by it.
     uint64_t (*pit_clocks)();
-    // Channel 0 was given a new command or count: a thread that waits for its deadline looks again.
+    // Channel 0 was given a new command or count, or the sound card a new deadline
+    // (machine_card_deliver_due): a thread that waits for a deadline looks again.
     void (*pit0_changed)();
     // The key-waiting test (INT 21h 0Bh): key_test_begin before the hand-over, key_test_idle after it
     // (it may wait briefly for input with machine_key_input_wait, or yield to the host). Either may be null.
@@ -48,6 +49,10 @@ struct ClockDriver {
     // until one is there (it yields to the host, whose input comes in meanwhile); null: the read sleeps
     // until another thread pushes one.
     void (*key_read_idle)() = nullptr;
+    // True for a driver whose machine_call delivers the keyboard's bytes (machine_keyboard_deliver): a key
+    // press then only queues them, so that no handler runs inside the host's own event callbacks. Else
+    // a press is delivered at once, on the caller's thread, unless the flag is held.
+    bool keys_at_machine_call = false;
 };
 
 const ClockDriver& clock_real();
@@ -68,10 +73,15 @@ bool machine_interrupts_held();
 // machine_irq0_deliver once for each true); false when none is due, with *next set to the next deadline,
 // or to MachineTime::max() while the channel does not count.
 bool machine_pit0_take_due(MachineTime now, MachineTime* next);
-// IRQ 1 for the bytes the keyboard has sent, unless the calling thread holds the flag. A driver whose
-// machine_call delivers the timer's interrupts calls this there too: with such a driver a key press
-// only queues its bytes, so that no handler runs inside the host's own event callbacks.
+// IRQ 1 for the bytes the keyboard has sent, unless the calling thread holds the flag. A driver with
+// keys_at_machine_call calls it in its machine_call.
 void machine_keyboard_deliver();
+// The sound card's block starts and ends that have come due by `now` (the driver's PIT clocks), in order:
+// each fetches the card's next block and, at a block's end, raises IRQ 7 through vector 0Fh, with
+// interrupts disabled, on the calling thread; call it only where machine_interrupts_held() is false.
+// Returns when the next one comes due, in PIT clocks (UINT64_MAX: none). The driver hears of a new one
+// through pit0_changed.
+uint64_t machine_card_deliver_due(uint64_t now);
 // A displayed frame starts (for the hand-over's rule).
 void machine_frame_displayed();
 // Grows with every machine_reset, so that waits inside a driver can give up.

@@ -1,4 +1,5 @@
-// The real clock: PIT channel 0 fires from a thread of its own against absolute deadlines; port 0x3DA's
+// The real clock: PIT channel 0 and the sound card's block ends fire from a thread of its own against
+// absolute deadlines; port 0x3DA's
 // retrace bit follows the frames the front end presents (machine_retrace_begin); the key-waiting test
 // gives input a moment; a character read waits for a key.
 #include <pthread.h>
@@ -113,6 +114,15 @@ void retrace_begin() {
 }
 
 // --- the PIT thread ------------------------------------------------------------------------------------
+uint64_t pit_clocks();
+
+// The first steady time at which pit_clocks() reaches `clocks`.
+Clock::time_point card_deadline(uint64_t clocks) {
+    if (clocks == UINT64_MAX) return Clock::time_point::max();
+    __int128 ns = (static_cast<__int128>(clocks) * 1000000000 + timing::PIT_HZ - 1) / timing::PIT_HZ;
+    return Clock::time_point(nanoseconds(static_cast<int64_t>(ns)));
+}
+
 void pit_thread_main() {
     // A timer chip does not wait for the scheduler: on a busy host an ordinary thread wakes milliseconds
     // late. The lowest real-time priority keeps the interrupts near their deadlines where the host
@@ -127,6 +137,7 @@ void pit_thread_main() {
         Clock::time_point next;
         bool due = machine_pit0_take_due(Clock::now(), &next);
         if (due) machine_irq0_deliver();
+        next = std::min(next, card_deadline(machine_card_deliver_due(pit_clocks())));
         lock.lock();
         if (due) continue;
         // Until the deadline, or until channel 0 changes (then look again).

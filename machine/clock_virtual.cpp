@@ -1,7 +1,8 @@
 // The virtual clock: nothing runs on another thread and time passes with the program. Every read of port
 // 0x3DA changes the retrace bit, so each retrace wait sees one clear and then one set reading: one
 // displayed frame, which lasts a given number of PIT clocks. Timer interrupts come from the front end
-// (machine_irq0_raise), which may act inside every key-waiting test through its hook.
+// (machine_irq0_raise), which may act inside every key-waiting test through its hook; the sound card's
+// at the program's machine calls, once they have come due by the frames displayed.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -42,6 +43,18 @@ uint64_t pit_clocks() { return g_virtual.clocks.load(); }
 
 void pit0_changed() {}
 
+// The sound card's interrupts that have come due, unless the program holds the flag (then at its sti).
+// A delivery's own sti comes back here.
+thread_local bool t_delivering = false;
+void machine_call() {
+    if (t_delivering || machine_interrupts_held()) return;
+    struct Delivering {  // also when a handler ends the program (an exception)
+        Delivering() { t_delivering = true; }
+        ~Delivering() { t_delivering = false; }
+    } delivering;
+    machine_card_deliver_due(g_virtual.clocks.load());
+}
+
 void key_test_begin() {
     MachineHeadlessHooks hooks;
     {
@@ -64,7 +77,7 @@ void stop() {}
 
 const ClockDriver g_driver{
     &stop, &start, &status_read, &pit_clocks, &pit0_changed, &key_test_begin, nullptr, false,
-    nullptr, nullptr,
+    nullptr, &machine_call,
 };
 
 }  // namespace

@@ -48,6 +48,34 @@ void machine_retrace_begin();
 // input up to a frame instead of well under a millisecond, and a retrace start ends that wait too.
 void machine_window_unseen(bool unseen);
 
+// --- sound -------------------------------------------------------------------------------------------
+// The machine's output stream: the PC speaker and the sound card mixed into one stream of 16-bit signed
+// mono samples at MACHINE_AUDIO_RATE, computed from the machine's clock alone (so the virtual clock gives
+// the same samples on every run and every host).
+// Rate conversion: output sample n stands for the PIT clocks [floor(n * 1193182 / 44100),
+// floor((n + 1) * 1193182 / 44100)) from the stream's start, and its value is the mean of the level over
+// those clocks (each source's level is constant between its own changes, so this is exact in integers),
+// rounded to the nearest. Levels: the speaker +-MACHINE_AUDIO_SPEAKER while port 61h bit 1 is set
+// (channel 2's output high or low), else 0; the card (sample - 128) * 128 while its speaker is on, else 0.
+// The sum is clipped to 16 bits.
+constexpr int MACHINE_AUDIO_RATE = 44100;
+constexpr int MACHINE_AUDIO_SPEAKER = 8192;
+enum class MachineAudio : uint8_t {
+    off,     // power-on: nothing is kept
+    stream,  // a device that plays it: at most MACHINE_AUDIO_BACKLOG samples wait, older ones are dropped
+    record,  // a recording: nothing is dropped
+};
+constexpr size_t MACHINE_AUDIO_BACKLOG = MACHINE_AUDIO_RATE;
+// Starts the stream at the machine's time now (right after machine_reset, before the program starts,
+// for a stream from the program's start). machine_reset turns it off again.
+void machine_audio_open(MachineAudio mode);
+// Brings the stream up to the machine's time now and moves up to `max` finished samples into `out`, the
+// oldest first; returns how many. The sound card's part is known only up to the end of the block it has
+// fetched, so the stream may stop short of now by up to the time until the card's next interrupt.
+size_t machine_audio_take(int16_t* out, size_t max);
+// Samples dropped since the stream was opened (MachineAudio::stream only).
+uint64_t machine_audio_dropped();
+
 // --- input -------------------------------------------------------------------------------------------
 // One character into the keyboard buffer, as the BIOS's own store request does: no key, no IRQ 1.
 void machine_key_push(uint8_t character);

@@ -1,6 +1,6 @@
-// The interrupt flag (cli / sti as a lock), IRQ 0 through the INT 8 vector (IRQ 1's INT 9 is delivered by
-// key_controller.cpp), the BIOS clock handler behind
-// it and the interrupt controller's end-of-interrupt.
+// The interrupt flag (cli / sti as a lock), IRQ 0 through the INT 8 vector, the BIOS clock handler behind
+// it, IRQ 1's and IRQ 7's vectors (the keyboard controller and the sound card deliver them), and the
+// interrupt controller's end-of-interrupt and mask.
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -101,6 +101,10 @@ void interrupts_eoi() {
 void interrupts_int8_set(InterruptHandler handler) { bios().int8.store(handler); }
 void interrupts_int9_set(InterruptHandler handler) { bios().int9.store(handler); }
 InterruptHandler interrupts_int9() { return bios().int9.load(); }
+void interrupts_int0f_set(InterruptHandler handler) { bios().int0f.store(handler); }
+InterruptHandler interrupts_int0f() { return bios().int0f.load(); }
+void interrupts_mask_set(uint8_t mask) { bios().mask.store(mask); }
+uint8_t interrupts_mask() { return bios().mask.load(); }
 
 void interrupts_reset() { bios() = BiosState{}; }
 

@@ -29,9 +29,9 @@ void queue_key(uint8_t key, bool down, const uint8_t* chars, int count) {  // ca
 
 bool room_for_press() { return kbc().queue.size() + 2 <= CONTROLLER_BYTES_MAX; }  // caller holds g_lock
 
-// With a driver that delivers the timer at the program's own machine calls, keys wait for those too.
+// With a driver that delivers keys at the program's own machine calls, they wait for those.
 void deliver_now() {
-    if (!machine_driver().machine_call) controller_pending_deliver();
+    if (!machine_driver().keys_at_machine_call) controller_pending_deliver();
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ InterruptHandler machine_int9_vector();
 InterruptHandler machine_bios_keyboard_handler();  // the handler on INT 9 at power-on
 bool machine_key_held(uint8_t key);     // a source holds the key down (machine_key_press)
 uint64_t machine_irq1_delivered();      // IRQ 1 deliveries since reset
+uint64_t machine_card_interrupts();     // IRQ 7s the sound card raised since reset
 
 // --- settings for tests ------------------------------------------------------------------------------
 void machine_display_code_set(uint8_t code);     // BL answer of INT 10h 1A00h (power-on 08h)
@@ -54,6 +55,8 @@ void machine_dpmi_lock_successes_set(int successes);
 // A scripted pointer: the driver exists and, inside the handler-install request, calls the new handler
 // once with BX = 0, CX = x, DX = y (driver coordinates).
 void machine_mouse_report_on_install(int x, int y);
+// Whether the sound card is there (power-on: yes). Without it its ports read FFh and take nothing.
+void machine_card_attach(bool present);
 
 // Virtual clock: the PIT clocks that each displayed frame lasts, in turn; after the last one the last
 // repeats. Empty (power-on): every frame lasts 17045 clocks, a 70 Hz frame.

@@ -38,6 +38,8 @@ void bios_keyboard_handler();  // key_controller.cpp: the handler on INT 9 at po
 struct BiosState {
     Shared<InterruptHandler> int8{&bios_clock_handler};
     Shared<InterruptHandler> int9{&bios_keyboard_handler};
+    Shared<InterruptHandler> int0f{nullptr};  // IRQ 7's vector: nothing there at power-on
+    Shared<uint8_t> mask{0xB8};               // port 21h; of its bits only IRQ 7's (bit 7) is heeded
     Shared<uint64_t> bios_ticks{0};
     Shared<uint64_t> eoi{0};
     Shared<uint64_t> irq0_delivered{0};
@@ -139,6 +141,88 @@ struct MouseState {
     Shared<bool> pending_flag{false};  // `pending`, readable without the lock
 };
 
+// speaker.cpp: the PC speaker, as PIT channel 2's output through port 61h sounds it. Told of every change
+// by pit.cpp and ports.cpp; what it sounded until then goes into the output stream first.
+struct SpeakerState {
+    bool gate = false;        // port 61h bit 0: channel 2 counts
+    bool on = false;          // port 61h bit 1: the speaker follows channel 2's output
+    uint8_t mode = 0;         // channel 2's mode
+    uint32_t reload = 65536;
+    bool counting = false;    // a count was loaded after the last command
+    uint64_t phase = 0;       // PIT clocks: where channel 2's current period began (count loaded, gate up)
+};
+
+// dma.cpp: the first DMA controller (channels 0..3; the sound card is on channel 1).
+struct DmaChannel {
+    uint16_t base_address = 0, base_count = 0;  // as programmed; auto-initialisation reloads them
+    uint16_t address = 0, count = 0;            // current: count is the bytes left less one
+    uint8_t page = 0;                           // bits 16..23 of the address
+    uint8_t mode = 0;                           // port 0Bh's byte for the channel
+    bool masked = true;
+};
+struct DmaState {
+    DmaChannel channel[4];
+    bool flip_flop = false;  // the next address or count byte is the high one
+    uint8_t status = 0;      // bits 0..3: the channel reached its terminal count (cleared by reading)
+};
+
+// dos_memory.cpp: the blocks of conventional memory handed out (DPMI 0100h), by segment. The memory
+// itself is kept apart, as display memory is: its address stays the same for the process.
+struct DosBlock {
+    uint16_t segment = 0;
+    uint16_t paragraphs = 0;
+};
+struct DosMemoryState {
+    std::vector<DosBlock> blocks;  // in order of segment
+};
+
+// sound_card.cpp: the digital sound card (DSP at 220h, IRQ 7, DMA channel 1). Sample j of a transfer
+// starts at origin + floor((j - base) * step / 1 000 000) PIT clocks.
+enum class CardTransfer : uint8_t { none, single, automatic };
+struct CardState {
+    bool present = true;
+    bool reset_high = false;          // port 226h holds bit 0 set: the DSP is held in reset
+    std::deque<uint8_t> out;          // bytes for port 22Ah
+    uint8_t last_out = 0xFF;          // what port 22Ah reads with nothing new
+    uint8_t command = 0;              // waiting for its parameter bytes
+    int wanted = 0, have = 0;
+    uint8_t params[2]{};
+    uint8_t time_constant = 0;        // command 40h
+    uint16_t block_size = 0x7FF;      // command 48h: bytes per auto-initialised block, less one
+    bool speaker = false;             // D1h / D3h
+    uint8_t dac = 0x80;               // the last sample out, held between transfers
+    CardTransfer transfer = CardTransfer::none;
+    bool starting = false;            // the first block is still to be fetched (at `origin`)
+    bool paused = false;
+    uint64_t paused_at = 0;
+    bool last_block = false;          // DAh: the auto-initialised transfer ends with this block
+    uint32_t length = 0;              // bytes per block
+    uint64_t origin = 0, base = 0;
+    uint64_t step = 0;                // (256 - time constant) * PIT_HZ
+    std::vector<uint8_t> block;       // fetched from DMA at the block's start
+    uint64_t block_first = 0;         // sample number of block[0]
+    uint64_t next = 0;                // the next sample to start
+    uint64_t integrated = 0;          // PIT clocks up to which the output went into the stream
+    int32_t level = 0;                // the output's level now
+    bool irq_raised = false;          // not yet acknowledged (port 22Eh)
+    uint64_t irqs = 0;                // raised since reset
+    Shared<uint64_t> due{UINT64_MAX}; // PIT clocks of the next event (block start or end), readable without the lock
+};
+
+// audio.cpp: the output stream. Sample n covers PIT clocks [origin + floor(n * PIT_HZ / RATE),
+// origin + floor((n + 1) * PIT_HZ / RATE)); each source adds its level's integral over time, and a sample
+// is finished once every source has passed its end.
+struct AudioState {
+    MachineAudio mode = MachineAudio::off;
+    Shared<bool> open{false};          // mode != off, readable without the lock
+    uint64_t origin = 0;
+    uint64_t first = 0;                // the sample of slots[0]
+    std::deque<int64_t> slots;         // level x clocks, summed, for samples first, first + 1, ...
+    uint64_t reached[2]{};             // per AudioSource (units.h): the clocks up to which it has added
+    std::deque<int16_t> finished;      // not yet taken
+    uint64_t dropped = 0;
+};
+
 // services.cpp: the answers that tests may set.
 struct SettingsState {
     uint8_t display_code = 0x08;  // BL of INT 10h 1A00h
@@ -156,5 +240,10 @@ struct Machine {
     KeyControllerState controller;
     MouseState mouse;
     SettingsState settings;
+    SpeakerState speaker;
+    DmaState dma;
+    DosMemoryState dos_memory;
+    CardState card;
+    AudioState audio;
 };
 extern Machine g_machine;

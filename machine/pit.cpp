@@ -1,5 +1,5 @@
 // PIT channels 0 (IRQ 0's rate, delivered by the clock driver) and 2 (a counter read back through port
-// 42h, gated by port 61h bit 0).
+// 42h, gated by port 61h bit 0, whose output the speaker sounds: speaker.cpp is told of its changes).
 #include <mutex>
 
 #include "machine/machine_record.h"
@@ -55,6 +55,7 @@ void pit_write(uint16_t port, uint8_t value) {
                 if (access != 0) {
                     p2.mode = uint8_t(mode);
                     p2.low_next = true;
+                    speaker_command(p2.mode);
                 }
             }
             break;
@@ -82,6 +83,7 @@ void pit_write(uint16_t port, uint8_t value) {
                 uint32_t count = uint32_t(value) << 8 | p2.low;
                 p2.reload = count ? count : 65536;
                 p2.loaded = machine_driver().pit_clocks();
+                speaker_count(p2.reload);
             }
             break;
         default:

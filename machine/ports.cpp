@@ -1,6 +1,7 @@
-// The ports: the DAC with its index/data latch, port 61h (channel 2's gate), the interrupt controller's
-// command port and the input status register; the PIT's ports passed on to pit.cpp, the keyboard
-// controller's port 60h to key_controller.cpp. With them the BIOS video mode and display memory.
+// The ports: the DAC with its index/data latch, port 61h (channel 2's gate and the speaker), the interrupt
+// controller's command and mask ports and the input status register; the PIT's ports passed on to pit.cpp,
+// the DMA controller's to dma.cpp, the sound card's to sound_card.cpp, the keyboard controller's port 60h
+// to key_controller.cpp. With them the BIOS video mode and display memory.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -64,6 +65,9 @@ void port_out8(uint16_t port, uint8_t value) {
     case 0x20:
         if (value == 0x20) interrupts_eoi();
         break;
+    case 0x21:
+        interrupts_mask_set(value);
+        break;
     case 0x3C8: {
         std::lock_guard<std::mutex> lock(g_lock);
         ports().dac_write = value;
@@ -94,8 +98,11 @@ void port_out8(uint16_t port, uint8_t value) {
         break;
     case 0x61:
         ports().port61.store(value);
+        speaker_port61(value);
         break;
     default:
+        if (port <= 0x0F || (port >= 0x81 && port <= 0x87)) dma_write(port, value);
+        else if (port >= 0x220 && port <= 0x22F) card_write(port, value);
         break;
     }
 }
@@ -135,7 +142,12 @@ uint8_t port_in8(uint16_t port) {
     case 0x61:
         value = ports().port61.load();
         break;
+    case 0x21:
+        value = interrupts_mask();
+        break;
     default:
+        if (port <= 0x0F || (port >= 0x81 && port <= 0x87)) value = dma_read(port);
+        else if (port >= 0x220 && port <= 0x22F) value = card_read(port);
         break;
     }
     trace_port(TraceKind::port_in, port, value);

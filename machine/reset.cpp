@@ -49,6 +49,11 @@ void machine_reset_with(const ClockDriver& driver) {
     controller_reset();
     pointer_reset();
     services_reset();
+    audio_reset();
+    speaker_reset();
+    dma_reset();
+    dos_memory_reset();
+    card_reset();
     driver.start();
 }
 

@@ -1,5 +1,6 @@
 // The machine's interrupt services: video BIOS (INT 10h), DOS (INT 21h: keyboard, interrupt vectors),
-// DPMI (INT 31h: free memory, locking) and the mouse driver (INT 33h), with the answers tests may set.
+// DPMI (INT 31h: DOS memory, free memory, locking) and the mouse driver (INT 33h), with the answers tests
+// may set. The DOS memory blocks are in dos_memory.cpp.
 // The keyboard buffer is in keys.cpp, the mouse driver in pointer.cpp.
 #include <sys/resource.h>
 
@@ -59,13 +60,15 @@ void dos(PcRegisters& r) {
     case 0x08:
         set_low8(r.eax, keys_read());
         break;
-    case 0x35:  // get vector: only IRQ 0's vector 8 and IRQ 1's vector 9 exist in this machine
+    case 0x35:  // get vector: only IRQ 0's vector 8, IRQ 1's 9 and IRQ 7's 0Fh exist in this machine
         if (low8(r.eax) == 0x08) r.vector = machine_int8_vector();
         if (low8(r.eax) == 0x09) r.vector = machine_int9_vector();
+        if (low8(r.eax) == 0x0F) r.vector = interrupts_int0f();
         break;
     case 0x25:
         if (low8(r.eax) == 0x08) interrupts_int8_set(r.vector);
         if (low8(r.eax) == 0x09) interrupts_int9_set(r.vector);
+        if (low8(r.eax) == 0x0F) interrupts_int0f_set(r.vector);
         break;
     default:
         break;
@@ -96,6 +99,38 @@ uint32_t largest_free_block() {
 
 void dpmi(PcRegisters& r) {
     switch (low16(r.eax)) {
+    case 0x0100: {
+        // Allocate DOS memory: BX paragraphs; AX the real-mode segment, DX the selector (here the same
+        // number), `buffer` the block as the program addresses it. On failure AX the DOS error and BX the
+        // largest block there is.
+        uint16_t segment = 0, error = 0, largest = 0;
+        r.carry = !dos_memory_allocate(low16(r.ebx), &segment, &error, &largest);
+        if (r.carry) {
+            set_low16(r.eax, error);
+            set_low16(r.ebx, largest);
+            r.buffer = nullptr;
+        } else {
+            set_low16(r.eax, segment);
+            set_low16(r.edx, segment);
+            r.buffer = dos_memory_at(segment);
+        }
+        break;
+    }
+    case 0x0101: {  // free DOS memory: DX the selector
+        uint16_t error = 0;
+        r.carry = !dos_memory_free(low16(r.edx), &error);
+        if (r.carry) set_low16(r.eax, error);
+        break;
+    }
+    case 0x0102: {  // resize DOS memory: DX the selector, BX paragraphs
+        uint16_t error = 0, largest = 0;
+        r.carry = !dos_memory_resize(low16(r.edx), low16(r.ebx), &error, &largest);
+        if (r.carry) {
+            set_low16(r.eax, error);
+            set_low16(r.ebx, largest);
+        }
+        break;
+    }
     case 0x0500: {
         // 48 bytes of free-memory information; fields this machine does not know are all ones.
         if (!r.buffer) {

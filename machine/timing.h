@@ -53,4 +53,18 @@ constexpr int PENDING_INTERRUPT_YIELDS = 256;
 // repeated, then skipped). A quarter period later the hand-over is done, with most of the period left.
 constexpr int HANDOVER_SETTLE_DIVISOR = 4;
 
+// The output stream: a source that lags this many samples (2 s) behind another one (a card whose next
+// block waits for a program that holds interrupts off) no longer holds the stream up; its part of the
+// oldest samples is given up.
+constexpr size_t AUDIO_SLOTS_MAX = 88200;
+
+// The sound card's fastest rate: time constant 234, 1 000 000 / 22 = 45 454 samples a second; larger
+// constants play at it. The 8-bit output of the card this machine has goes no faster.
+constexpr uint8_t CARD_TIME_CONSTANT_MAX = 234;
+
+// The sound card's block ends that came due while interrupts were held off are taken in order, each with
+// its interrupt; once more than this many PIT clocks (250 ms) behind, the card goes on from now instead,
+// so that a long cli section does not turn into a burst of interrupts.
+constexpr uint64_t CARD_CATCH_UP_MAX = PIT_HZ / 4;
+
 }  // namespace timing

@@ -30,6 +30,10 @@ void interrupts_eoi();              // an EOI command reached the interrupt cont
 void interrupts_int8_set(InterruptHandler handler);
 void interrupts_int9_set(InterruptHandler handler);
 InterruptHandler interrupts_int9();
+void interrupts_int0f_set(InterruptHandler handler);  // IRQ 7
+InterruptHandler interrupts_int0f();
+void interrupts_mask_set(uint8_t mask);  // port 21h
+uint8_t interrupts_mask();
 void interrupts_reset();
 
 // ports.cpp
@@ -80,3 +84,53 @@ void pointer_reset();
 
 // services.cpp
 void services_reset();
+
+// audio.cpp: the output stream. Lock order: a source's own lock, then the stream's (a leaf).
+enum class AudioSource : uint8_t { speaker, card };
+// A level over time: a rectangular wave that is `on` for the first `high` of every `period` PIT clocks
+// from `origin` and `off` for the rest (a constant level: period 1, high 1).
+struct AudioLevel {
+    uint64_t origin = 0;
+    uint64_t period = 1;
+    uint64_t high = 1;
+    int32_t on = 0;
+    int32_t off = 0;
+};
+inline AudioLevel audio_constant(int32_t level) { return AudioLevel{0, 1, 1, level, level}; }
+bool audio_open();  // a stream is kept: the sources add to it
+// The source sounded `level` from where it last added up to `to` (the driver's PIT clocks).
+void audio_add(AudioSource source, uint64_t to, const AudioLevel& level);
+void audio_reset();
+
+// speaker.cpp: told by pit.cpp (its lock held) and ports.cpp of every change of channel 2 and port 61h.
+void speaker_command(uint8_t mode);     // a command for channel 2 that a count follows
+void speaker_count(uint32_t reload);    // channel 2 loaded (1..65536)
+void speaker_port61(uint8_t value);
+void speaker_advance();                 // into the stream up to now
+void speaker_reset();
+
+// dma.cpp
+void dma_write(uint16_t port, uint8_t value);
+uint8_t dma_read(uint16_t port);
+// Up to `size` bytes of the channel's transfer from memory, as the controller gives them to a device;
+// fewer when the channel is masked or stops at its terminal count, none unless it is programmed to read
+// memory. Bytes outside the DOS memory blocks read as 80h (silence).
+size_t dma_fetch(int channel, uint8_t* out, size_t size);
+void dma_reset();
+
+// dos_memory.cpp: conventional memory and its blocks
+// DPMI 0100h/0101h/0102h: false with the DOS error (8: not enough memory, 9: no such block) in *error and,
+// for 8, the largest free block in *largest.
+bool dos_memory_allocate(uint16_t paragraphs, uint16_t* segment, uint16_t* error, uint16_t* largest);
+bool dos_memory_free(uint16_t segment, uint16_t* error);
+bool dos_memory_resize(uint16_t segment, uint16_t paragraphs, uint16_t* error, uint16_t* largest);
+uint8_t* dos_memory_at(uint16_t segment);  // the block's first byte as the program addresses it
+// Copies memory from the physical address; bytes outside every block read as 80h.
+void dos_memory_read(uint32_t address, uint8_t* out, size_t size);
+void dos_memory_reset();
+
+// sound_card.cpp
+void card_write(uint16_t port, uint8_t value);
+uint8_t card_read(uint16_t port);
+void card_advance();  // into the stream up to now, or up to the end of the block fetched
+void card_reset();

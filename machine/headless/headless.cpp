@@ -50,11 +50,17 @@ void esc_press(Run& run) {
     run.esc_down = true;
 }
 
+void audio_take(HeadlessResult& result) {
+    int16_t piece[4096];
+    while (size_t n = machine_audio_take(piece, std::size(piece))) result.audio.insert(result.audio.end(), piece, piece + n);
+}
+
 void key_test(void* context) {
     Run& run = *static_cast<Run*>(context);
     HeadlessResult& result = *run.result;
     const HeadlessScript& script = *run.script;
     int pass = ++result.passes;
+    if (script.audio) audio_take(result);
 
     if (run.esc_down) {
         machine_key_release(ESC_KEY, KEY_SOURCE_KEYBOARD);
@@ -96,6 +102,7 @@ HeadlessResult headless_run(void (*entry)(), const HeadlessScript& script) {
     run.max_passes = script.max_passes > 0 ? script.max_passes : 100 * run.frames + 1000;
 
     machine_reset(MachineClock::virtual_);
+    if (script.audio) machine_audio_open(MachineAudio::record);
     if (script.mouse)
         machine_mouse_report_on_install(2 * std::clamp(script.mouse_x, 0, 319), std::clamp(script.mouse_y, 0, 199));
     MachineHeadlessHooks hooks;
@@ -105,6 +112,7 @@ HeadlessResult headless_run(void (*entry)(), const HeadlessScript& script) {
 
     result.status = machine_program_run(entry);
     result.bios_ticks = machine_bios_ticks();
+    if (script.audio) audio_take(result);
     if (script.on_end) script.on_end();
 
     // Leave nothing behind for the next run: the hooks point into this frame.

@@ -57,6 +57,7 @@ struct HeadlessScript {
     int mouse_x = 0;                   // 0..319
     int mouse_y = 0;                   // 0..199
     int max_passes = 0;                // 0: 100 * frames + 1000
+    bool audio = false;                // keep the machine's output stream from the run's start (result.audio)
     // Called at every frame's key-waiting test after the copy: frame number, 64000 display bytes,
     // 768 DAC bytes as the DAC holds them (low 6 bits).
     std::function<void(int frame, const uint8_t* display, const uint8_t* dac)> on_frame;
@@ -78,6 +79,9 @@ struct HeadlessResult {
     uint64_t bios_ticks = 0;         // runs of the BIOS clock handler during the run
     std::vector<uint8_t> display;    // the capture: 64000 bytes (empty when not captured)
     std::vector<uint8_t> dac;        // the capture: 768 bytes (empty when not captured)
+    // With script.audio: the output stream (frontend.h) from the run's start to its end, taken at every
+    // key-waiting test and once more when the program has ended.
+    std::vector<int16_t> audio;
 };
 
 // Runs entry on the calling thread under the script and returns when it ends. Values of the script out of

@@ -35,13 +35,16 @@ bool retrace_state(MachineTime now) {
     return g_clock.retrace_ever && now < g_clock.retrace_begin + g_clock.vblank;
 }
 
-// The timer interrupts that have come due and the keyboard's bytes that came in while the program slept,
-// unless the program holds the flag (then at its sti).
+uint64_t pit_clocks();
+
+// The timer's and the sound card's interrupts that have come due and the keyboard's bytes that came in
+// while the program slept, unless the program holds the flag (then at its sti).
 void machine_call() {
     if (g_clock.delivering || machine_interrupts_held()) return;
     g_clock.delivering = true;
     MachineTime next;
     while (machine_pit0_take_due(Clock::now(), &next)) machine_irq0_deliver();
+    machine_card_deliver_due(pit_clocks());
     machine_keyboard_deliver();
     g_clock.delivering = false;
 }
@@ -106,7 +109,7 @@ void stop() {}
 
 const ClockDriver g_driver{
     &stop, &start, &status_read, &pit_clocks, &pit0_changed, nullptr, &key_test_idle, true,
-    &retrace_begin, &machine_call, &key_test_idle,
+    &retrace_begin, &machine_call, &key_test_idle, true,
 };
 
 }  // namespace
