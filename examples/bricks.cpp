@@ -1,6 +1,7 @@
 // bricks: a wall of bricks, a ball and a paddle. Left and Right (held) move the paddle, Space serves the
 // ball (and starts a new game when the last one is lost), P pauses, Esc ends. The playfield is a clip
-// window beside the score panel; the game steps 60 times a second by the timer.
+// window beside the score panel; the game steps 60 times a second by the timer and blips on the
+// speaker.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "gfx/text.h"
 #include "host/street_run.h"
 #include "hw/keyboard.h"
+#include "hw/sound.h"
 #include "hw/timer.h"
 #include "hw/video.h"
 #include "tables/tables.h"
@@ -57,8 +59,15 @@ struct Game {
     bool brick[ROWS][COLUMNS];
     int bricks_left, score, lives, level;
     int32_t steps;                    // 60 a second, for the clock in the panel
+    int32_t tone_steps;               // the speaker's blip sounds for this many more steps
     Random random;
 };
+
+// A short blip on the PC speaker: a brick, the paddle, a lost ball each have their pitch.
+void blip(Game& g, int32_t hz) {
+    sound_tone(hz);
+    g.tone_steps = 4;
+}
 
 void wall_build(Game& g) {
     for (auto& row : g.brick)
@@ -89,6 +98,7 @@ int brick_at(const Game& g, int x, int y) {
 void brick_hit(Game& g, int index) {
     g.brick[index / COLUMNS][index % COLUMNS] = false;
     g.score += 10 * (ROWS - index / COLUMNS);
+    blip(g, 440 + 110 * (ROWS - index / COLUMNS));
     if (--g.bricks_left == 0) {  // the next wall, a little faster
         ++g.level;
         wall_build(g);
@@ -97,6 +107,7 @@ void brick_hit(Game& g, int index) {
 
 // One step of a sixtieth of a second.
 void game_step(Game& g, bool left, bool right, bool serve) {
+    if (g.tone_steps > 0 && --g.tone_steps == 0) sound_tone(0);
     if (g.lives == 0) {
         if (serve) game_start(g);
         return;
@@ -144,12 +155,14 @@ void game_step(Game& g, bool left, bool right, bool serve) {
         g.ball_dy = -g.ball_dy;
         g.ball_y = (PADDLE_Y - BALL_R) * FIX;
         g.ball_dx = offset * BALL_DX_MAX / ((PADDLE_HALF + BALL_R) * FIX);
+        blip(g, 220);
     }
 
     // Lost below the paddle.
     if (y - BALL_R > FIELD_BOTTOM) {
         --g.lives;
         g.serving = true;
+        blip(g, 110);
     }
 }
 
@@ -288,6 +301,7 @@ void bricks() {
         screen_set_display();
         block_put(0, 0, frame, 0);
     }
+    sound_tone(0);
     keyboard_state_remove();
     timer_stop();
     timer_remove();
