@@ -1,4 +1,4 @@
-// The scene the frame benchmarks and the peer's runner benchmarks draw: the assets that
+// The one scene the benchmarks draw (World: the demo's, the frames', the peer's runner's): the assets that
 // `streetkit assets` writes, read from the folder named by STREET_BENCH_ASSETS (bench/report makes
 // them), or without it a scene of the same kind made here (oval 56x112 bodies and 56x14 shadows,
 // a street of short runs, 16 hue ramps as the palette).
@@ -8,11 +8,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
+#include "demo/scene.h"
 #include "gfx/block.h"
 #include "gfx/palette.h"
+#include "tables/tables.h"
 #include "tests/tables/palettes.h"
 
 namespace bench_scene {
@@ -24,15 +29,16 @@ constexpr int SHADOW_FIRST = 30;
 // benchmarks and the tests build the same tables.
 inline Palette ramps_palette() { return palette_ramps(); }
 
-// An oval figure of varied colours on colour 0.
-inline Block* made_sprite(int w, int h, int f) {
+// An oval figure of varied colours on colour 0 (`oval` false: the whole block in those colours).
+inline Block* made_sprite(int w, int h, int f, bool oval = true) {
     Block* b = block_new(static_cast<int16_t>(w), static_cast<int16_t>(h));
     if (!b) return nullptr;
     uint8_t* p = block_pixels(b);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
-            p[y * w + x] = dx * dx + dy * dy <= 1.0 ? static_cast<uint8_t>(1 + (x * 7 + y * 3 + f) % 255) : 0;
+            const bool inside = !oval || dx * dx + dy * dy <= 1.0;
+            p[y * w + x] = static_cast<uint8_t>(inside ? 1 + (x * 7 + y * 3 + f) % 255 : 0);
         }
     return b;
 }
@@ -93,5 +99,66 @@ inline Loaded load(Palette& palette, Block* (&sprites)[200], Block*& street) {
     if (!street) r.error = "out of memory";
     return r;
 }
+
+// The scene in SceneState for the life of one benchmark, with the display in host memory.
+class World {
+public:
+    explicit World(Program program) {
+        scene_reset();
+        SceneState& s = scene();
+        s.program = program;
+        saved_display_ = screen_display_memory();
+        saved_width_ = screen_display_width();
+        saved_height_ = screen_display_height();
+        s.offscreen = block_new(320, 200);
+        const Loaded got = load(s.palette, s.sprites, s.street);
+        source_ = got.source;
+        error_ = got.error;
+        if (!s.offscreen && error_.empty()) error_ = "out of memory";
+        if (!error_.empty()) return;
+        shadow_table_build(s.palette, s.shadow_table);
+        trans_.resize(TRANSLUCENCY_TABLE_SIZE);
+        translucency_table_compute(s.palette, trans_.data());
+        s.trans_table = trans_.data();
+        scroll_init();
+        s.runner_x = RUNNER_X;
+        s.runner_y = RUNNER_Y;
+        s.step_count = 0;
+        screen_display_attach(display_.data());
+        screen_display_size_set(320, 200);
+        // The off-screen frame starts as a composed street, as the runner always finds it.
+        screen_set(s.offscreen);
+        street_scroll();
+        scroll_init();
+    }
+    ~World() {
+        // The display memory goes with this record: hand the core back the one it had before.
+        screen_display_attach(saved_display_);
+        screen_display_size_set(saved_width_, saved_height_);
+        screen_set_display();
+        scene().trans_table = nullptr;  // owned here, not by the scene
+        scene_teardown();
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // False (and the benchmark skipped with the reason) when the scene could not be had.
+    bool ready(benchmark::State& state) const {
+        if (error_.empty()) return true;
+        state.SkipWithError(error_.c_str());
+        return false;
+    }
+    const std::string& source() const { return source_; }
+    uint8_t* display() { return display_.data(); }
+
+private:
+    std::vector<uint8_t> display_ = std::vector<uint8_t>(64000);
+    std::vector<uint8_t> trans_;
+    std::string error_;
+    std::string source_;
+    uint8_t* saved_display_ = nullptr;
+    int16_t saved_width_ = 0;
+    int16_t saved_height_ = 0;
+};
 
 }  // namespace bench_scene

@@ -2,7 +2,7 @@
 // Both colour tables are built from the scene's palette with our own builders.
 // Beside the frames: the pieces a frame is made of, at the real sprites' sizes, with memcpy of the
 // same rows in the same benchmark family, and the table build's progress line.
-// demo_bench.cpp measures the scroll, the runner and the showcase alone on a synthetic scene.
+// demo_bench.cpp measures the scroll, the runner and the showcase alone on the same scene.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -22,67 +22,6 @@
 
 namespace {
 
-// The scene in SceneState for the life of one benchmark, with the display in host memory.
-class FrameScene {
-public:
-    explicit FrameScene(Program program) {
-        scene_reset();
-        SceneState& s = scene();
-        s.program = program;
-        saved_display_ = screen_display_memory();
-        saved_width_ = screen_display_width();
-        saved_height_ = screen_display_height();
-        s.offscreen = block_new(320, 200);
-        const bench_scene::Loaded got = bench_scene::load(s.palette, s.sprites, s.street);
-        source_ = got.source;
-        error_ = got.error;
-        if (!s.offscreen && error_.empty()) error_ = "out of memory";
-        if (!error_.empty()) return;
-        shadow_table_build(s.palette, s.shadow_table);
-        trans_.resize(TRANSLUCENCY_TABLE_SIZE);
-        translucency_table_compute(s.palette, trans_.data());
-        s.trans_table = trans_.data();
-        scroll_init();
-        s.runner_x = RUNNER_X;
-        s.runner_y = RUNNER_Y;
-        s.step_count = 0;
-        screen_display_attach(display_.data());
-        screen_display_size_set(320, 200);
-        // The off-screen frame starts as a composed street, as the runner always finds it.
-        screen_set(s.offscreen);
-        street_scroll();
-        scroll_init();
-    }
-    ~FrameScene() {
-        // The display memory goes with this record: hand the core back the one it had before.
-        screen_display_attach(saved_display_);
-        screen_display_size_set(saved_width_, saved_height_);
-        screen_set_display();
-        scene().trans_table = nullptr;  // owned here, not by the scene
-        scene_teardown();
-    }
-    FrameScene(const FrameScene&) = delete;
-    FrameScene& operator=(const FrameScene&) = delete;
-
-    // False (and the benchmark skipped with the reason) when the scene could not be had.
-    bool ready(benchmark::State& state) const {
-        if (error_.empty()) return true;
-        state.SkipWithError(error_.c_str());
-        return false;
-    }
-    const std::string& source() const { return source_; }
-    uint8_t* display() { return display_.data(); }
-
-private:
-    std::vector<uint8_t> display_ = std::vector<uint8_t>(64000);
-    std::vector<uint8_t> trans_;
-    std::string error_;
-    std::string source_;
-    uint8_t* saved_display_ = nullptr;
-    int16_t saved_width_ = 0;
-    int16_t saved_height_ = 0;
-};
-
 const char* program_name(Program p) {
     return p == Program::sync ? "streetsync" : p == Program::timed ? "streettimed" : "streetmodes";
 }
@@ -91,7 +30,7 @@ const char* program_name(Program p) {
 // the display: the scroll and the runner. range(0): 0 streettimed, 1 streetsync.
 void BM_frame_compose(benchmark::State& state) {
     const Program program = state.range(0) == 0 ? Program::timed : Program::sync;
-    FrameScene world(program);
+    bench_scene::World world(program);
     if (!world.ready(state)) return;
     for (auto _ : state) {
         screen_set(scene().offscreen);
@@ -107,7 +46,7 @@ BENCHMARK(BM_frame_compose)->Arg(0)->Arg(1);
 // One streetmodes frame without the copy to the display, with the showcase stretched over the
 // whole screen (the mouse at (319, 199)) in mode range(0).
 void BM_frame_streetmodes_fullscreen(benchmark::State& state) {
-    FrameScene world(Program::modes);
+    bench_scene::World world(Program::modes);
     if (!world.ready(state)) return;
     scene().mode = static_cast<int32_t>(state.range(0));
     mouse_state().x.store(319);
@@ -127,7 +66,7 @@ BENCHMARK(BM_frame_streetmodes_fullscreen)->DenseRange(0, 4);
 // A whole streetsync pass but the retrace wait: scroll, runner, then the finished frame put
 // opaque onto the display.
 void BM_frame_streetsync_whole(benchmark::State& state) {
-    FrameScene world(Program::sync);
+    bench_scene::World world(Program::sync);
     if (!world.ready(state)) return;
     for (auto _ : state) {
         screen_set(scene().offscreen);
@@ -149,7 +88,7 @@ BENCHMARK(BM_frame_streetsync_whole);
 //   5 memcpy of the shadow's rows
 // The frames cycle as the runner's do; the body is drawn at (120, 50), the shadow at (120, 158).
 void BM_frame_piece(benchmark::State& state) {
-    FrameScene world(Program::sync);
+    bench_scene::World world(Program::sync);
     if (!world.ready(state)) return;
     SceneState& s = scene();
     screen_set(s.offscreen);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_scene.h"
 #include "gfx/blit.h"
 #include "gfx/block.h"
 #include "gfx/remap.h"
@@ -18,18 +19,9 @@ struct BlockDeleter {
 };
 using BlockPtr = std::unique_ptr<Block, BlockDeleter>;
 
-// A sprite-like block: an oval body of varied colours on colour 0.
-BlockPtr bench_block(int w, int h, bool holes) {
-    BlockPtr b(block_new(static_cast<int16_t>(w), static_cast<int16_t>(h)));
-    uint8_t* p = block_pixels(b.get());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
-            const bool inside = !holes || dx * dx + dy * dy <= 1.0;
-            p[y * w + x] = inside ? static_cast<uint8_t>(1 + (x * 7 + y * 3) % 255) : 0;
-        }
-    return b;
-}
+// A sprite-like block: the scene's oval figure (bench_scene.h), or with `holes` false a block with no
+// transparent pixel.
+BlockPtr bench_block(int w, int h, bool holes) { return BlockPtr(bench_scene::made_sprite(w, h, 0, holes)); }
 
 struct BenchWorld {
     std::vector<uint8_t> display = std::vector<uint8_t>(64000);

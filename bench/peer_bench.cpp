@@ -32,16 +32,11 @@ namespace {
 
 // The four helpers below feed only the peer's benchmarks, which exist when the peer is installed.
 
-// Same contents as gfx_bench.cpp's bench_block: an oval body of varied colours on colour 0
-// (holes == false: the whole rectangle coloured). Row-major, w * h bytes.
+// gfx_bench.cpp's bench_block, the scene's figure (bench_scene.h), as w * h row-major bytes.
 [[maybe_unused]] std::vector<uint8_t> oval_pixels(int w, int h, bool holes) {
-    std::vector<uint8_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
-            const bool inside = !holes || dx * dx + dy * dy <= 1.0;
-            p[static_cast<size_t>(y * w + x)] = inside ? static_cast<uint8_t>(1 + (x * 7 + y * 3) % 255) : 0;
-        }
+    Block* b = bench_scene::made_sprite(w, h, 0, holes);
+    std::vector<uint8_t> p(block_pixels(b), block_pixels(b) + static_cast<size_t>(w) * static_cast<size_t>(h));
+    block_free(b);
     return p;
 }
 
@@ -346,6 +341,34 @@ void BM_peer_trans_table(benchmark::State& state) {
     state.SetLabel(with_rgb_map ? "create_rgb_table + create_trans_table" : "create_trans_table, no rgb_map");
 }
 BENCHMARK(BM_peer_trans_table)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The peer's primitives on the shapes of draw_bench.cpp: 0 rectfill of 320x200, 1 a horizontal line
+// of 320 pixels, 2 the line (0, 0)-(319, 199), 3 circlefill and 4 circle of radius 100 at (160, 120)
+// of a 320x240 bitmap, 5 floodfill of the whole 320x200 bitmap, its colour alternating.
+void BM_peer_primitive(benchmark::State& state) {
+    if (!peer_ready(state)) return;
+    const int kind = static_cast<int>(state.range(0));
+    BitmapPtr surface(create_bitmap_ex(8, 320, kind == 3 || kind == 4 ? 240 : 200));
+    clear_to_color(surface.get(), 2);
+    int colour = 1;
+    for (auto _ : state) {
+        switch (kind) {
+            case 0: rectfill(surface.get(), 0, 0, 319, 199, 7); break;
+            case 1: line(surface.get(), 0, 100, 319, 100, 7); break;
+            case 2: line(surface.get(), 0, 0, 319, 199, 7); break;
+            case 3: circlefill(surface.get(), 160, 120, 100, 7); break;
+            case 4: circle(surface.get(), 160, 120, 100, 7); break;
+            default:
+                floodfill(surface.get(), 160, 100, colour);
+                colour = colour == 1 ? 2 : 1;
+                break;
+        }
+        benchmark::ClobberMemory();
+    }
+    static const char* names[] = {"rectfill", "line, horizontal", "line", "circlefill", "circle", "floodfill"};
+    state.SetLabel(names[kind]);
+}
+BENCHMARK(BM_peer_primitive)->DenseRange(0, 5);
 
 }  // namespace
 #endif

@@ -9,21 +9,15 @@ include(CMakePackageConfigHelpers)
 set(STREET_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/street)
 set(STREET_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/street)
 set_property(GLOBAL PROPERTY STREET_EXPORTED "")
+set_property(GLOBAL PROPERTY STREET_EXPORTED_LIBS "")
+set_property(GLOBAL PROPERTY STREET_EXPORTED_FOLDERS "")
 
-# street_library(target name [OLD old] [INTERNAL]): the module library `target` becomes street::name (an
-# alias here, the exported name when installed), its file libstreet_name.a, its include root the source
-# tree or the installed header folder. In this project's own tree the module's earlier target name `old`
-# (default: name) stays an alias, for the tests; a project that includes this one sees only street_*
-# and street:: names. INTERNAL: built for the programs and tools only, neither installed nor exported.
-# Call it in the folder that makes the target.
+# street_library(target name [INTERNAL]): the module library `target` (street_X, its one name inside the
+# tree) becomes street::X outside (an alias here, the exported name when installed), its file
+# libstreet_X.a, its include root the source tree or the installed header folder. INTERNAL: built for
+# the programs and tools only, neither installed nor exported. Call it in the folder that makes the target.
 function(street_library target name)
-  cmake_parse_arguments(L "INTERNAL" "OLD" "" ${ARGN})
-  if(NOT L_OLD)
-    set(L_OLD ${name})
-  endif()
-  if(PROJECT_IS_TOP_LEVEL AND NOT L_OLD STREQUAL target)
-    add_library(${L_OLD} ALIAS ${target})
-  endif()
+  cmake_parse_arguments(L "INTERNAL" "" "" ${ARGN})
   get_target_property(type ${target} TYPE)
   set(scope PUBLIC)
   if(type STREQUAL "INTERFACE_LIBRARY")
@@ -43,6 +37,13 @@ function(street_library target name)
   endif()
   install(TARGETS ${target} EXPORT streetTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_property(GLOBAL APPEND PROPERTY STREET_EXPORTED ${name})
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    set_property(GLOBAL APPEND PROPERTY STREET_EXPORTED_LIBS ${name})
+  endif()
+  # The headers of the module's top folder go with it.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${folder}")
+  set_property(GLOBAL APPEND PROPERTY STREET_EXPORTED_FOLDERS ${folder})
 endfunction()
 
 # street_install_program(target): a program or tool that `cmake --install` puts into <prefix>/bin.
@@ -52,11 +53,11 @@ endfunction()
 
 # Called once at the end of the top level, when every module has made its library.
 function(street_install_package)
-  foreach(dir files image gfx tables assets hw machine record host)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
-      install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${STREET_INSTALL_INCLUDEDIR}
-              FILES_MATCHING PATTERN "*.h")
-    endif()
+  get_property(folders GLOBAL PROPERTY STREET_EXPORTED_FOLDERS)
+  list(REMOVE_DUPLICATES folders)
+  foreach(dir IN LISTS folders)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${STREET_INSTALL_INCLUDEDIR}
+            FILES_MATCHING PATTERN "*.h")
   endforeach()
 
   install(EXPORT streetTargets NAMESPACE street:: DESTINATION ${STREET_INSTALL_CMAKEDIR})
@@ -91,11 +92,13 @@ function(street_install_package)
 
   # pkg-config: the libraries are static, so the link line lists every module in link order and the
   # packages they need go into Requires, not Requires.private.
+  # The modules are made in the order of STREET_MODULES, each after what it links, so the other way
+  # round is the link order.
+  get_property(libs_made GLOBAL PROPERTY STREET_EXPORTED_LIBS)
+  list(REVERSE libs_made)
   set(libs "")
-  foreach(name host record_write record host_data image_file colourmap pngio window scaler headless assets tables hw machine rom_font gfx files)
-    if(name IN_LIST exported)
-      string(APPEND libs " -lstreet_${name}")
-    endif()
+  foreach(name IN LISTS libs_made)
+    string(APPEND libs " -lstreet_${name}")
   endforeach()
   set(requires "libpng")
   if(STREET_WITH_WINDOW)

@@ -1,11 +1,12 @@
 include(GoogleTest)
 
-# street_add_test(NAME name SOURCES ... LIBS ... [THREADED] [LOOSE_WARNINGS])
-# One GoogleTest executable; its tests are registered with CTest under the tree's prefix.
+# street_add_test(NAME name SOURCES ... LIBS ... [THREADED] [LOOSE_WARNINGS] [PREFIX prefix.])
+# One GoogleTest executable; its tests are registered with CTest under the tree's prefix, then PREFIX
+# (for the same tests built a second way).
 # A ThreadSanitizer tree builds only the tests marked THREADED. LOOSE_WARNINGS: sources that are not
 # yet clean of the strict warnings (StreetWarnings.cmake).
 function(street_add_test)
-  cmake_parse_arguments(T "THREADED;LOOSE_WARNINGS" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;LOOSE_WARNINGS" "NAME;PREFIX" "SOURCES;LIBS" ${ARGN})
   if(STREET_TSAN AND NOT T_THREADED)
     return()
   endif()
@@ -22,7 +23,7 @@ function(street_add_test)
   endif()
   target_compile_definitions(${T_NAME} PRIVATE STREET_SOURCE_DIR="${CMAKE_SOURCE_DIR}" STREET_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${T_NAME}
-    TEST_PREFIX "${STREET_TEST_PREFIX}"
+    TEST_PREFIX "${STREET_TEST_PREFIX}${T_PREFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

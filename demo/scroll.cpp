@@ -1,6 +1,5 @@
 // The street scroll: a still top band, a middle band moving as one piece and a bottom band in
 // which every row has its own speed. Every band shows D[x] = S[(x + p) mod 320].
-#include <cstring>
 
 #include "demo/scene.h"
 #include "gfx/blit.h"
@@ -49,7 +48,7 @@ void street_scroll() {
         const int32_t q = s.rows[i].pos / 256;
         const uint8_t* src = street + (120 + i) * SCENE_WIDTH;
         uint8_t* dst = surface.pixels + (120 + i) * SCENE_WIDTH;
-        std::memcpy(dst, src + q, size_t(SCENE_WIDTH - q));
-        if (q > 0) std::memcpy(dst + (SCENE_WIDTH - q), src, size_t(q));
+        row_copy(dst, src + q, size_t(SCENE_WIDTH - q));
+        if (q > 0) row_copy(dst + (SCENE_WIDTH - q), src, size_t(q));
     }
 }

@@ -31,7 +31,6 @@ struct OutputState {
     // another runs exit() must not find it gone.
     std::vector<char*>& live = *new std::vector<char*>;
     bool caught[3] = {};             // our catcher replaced the default action of that signal
-    std::atomic<bool> exit_on_signal{false};
     uint64_t name_counter = 0;       // guarded by busy
     uint64_t name_seed = 0;
     bool exit_hooked = false;        // guarded by busy
@@ -77,7 +76,6 @@ void catcher(int sig) {
     list_lock(old);
     unlink_live();
     // The list stays locked: no new temporary may appear while the process ends.
-    if (g_output.exit_on_signal.load()) _exit(128 + sig);
     struct sigaction dfl{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -114,7 +112,7 @@ void catcher_disarm() {
         g_output.caught[i] = false;
         struct sigaction cur{};
         if (sigaction(CAUGHT_SIGNALS[i], nullptr, &cur) != 0) continue;
-        if (!(cur.sa_flags & SA_SIGINFO) && cur.sa_handler == catcher && !g_output.exit_on_signal.load()) {
+        if (!(cur.sa_flags & SA_SIGINFO) && cur.sa_handler == catcher) {
             struct sigaction dfl{};
             dfl.sa_handler = SIG_DFL;
             sigemptyset(&dfl.sa_mask);
@@ -434,7 +432,10 @@ void output_signals_remove_temporaries() {
     list_unlock(old);
 }
 
-void output_signals_exit_on_signal() {
-    g_output.exit_on_signal.store(true);
-    for (int s : CAUGHT_SIGNALS) catcher_install(s);
+void output_temporaries_remove_and_exit(int status) {
+    sigset_t old;
+    list_lock(old);
+    unlink_live();
+    // The list stays locked: no new temporary may appear while the process ends.
+    _exit(status);
 }

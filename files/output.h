@@ -57,13 +57,15 @@ void output_abandon(Output& out);
 [[nodiscard]] bool output_write(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
 // --- signals ------------------------------------------------------------------------------------------
-// While a temporary exists, SIGINT, SIGTERM and SIGHUP whose action is the default one are caught: the
-// catcher removes every live temporary and ends the process by the same signal. A handler of the
-// program's own is left in place; it may call output_signals_remove_temporaries itself.
+// The process's signals are the host's (host/host_process.h): programs and tools install their handling
+// there, and it asks this module to remove the temporaries. Below every other module, this one only
+// looks after a process that has no handling of its own: while a temporary exists, SIGINT, SIGTERM and
+// SIGHUP whose action is the default one are caught, the catcher removes every live temporary and ends
+// the process by the same signal. A handler already in place is left as it is.
 //
 // Removes every live temporary. Async-signal-safe: for signal handlers and paths that end the process
 // without unwinding. Waits for a create or rename under way on another thread to finish.
 void output_signals_remove_temporaries();
-// For command-line tools: from now on SIGINT, SIGTERM and SIGHUP remove the live temporaries and end the
-// process with status 128 + the signal.
-void output_signals_exit_on_signal();
+// The same, then _exit(status), the list held so that no new temporary appears meanwhile.
+// Async-signal-safe: for a signal handler that ends the process.
+[[noreturn]] void output_temporaries_remove_and_exit(int status);

@@ -29,6 +29,14 @@ Image image_of(const Block* b) {
 
 }  // namespace
 
+// In the pages, one copy of the row loop for every row copy (their size); natively a memcpy in place.
+#ifdef __wasm__
+__attribute__((noinline))
+#endif
+void row_copy(uint8_t* destination, const uint8_t* source, size_t n) {
+    gfx_detail::row_copy_bytes(destination, source, n);
+}
+
 void row_copy_skip_zero(uint8_t* destination, const uint8_t* source, size_t n) {
     // Four tests per group and no write for a zero source byte.
     for (; n >= 4; n -= 4, destination += 4, source += 4) {
@@ -67,7 +75,7 @@ void block_put(int16_t x, int16_t y, const Block* block, int16_t transparent) {
         std::memcpy(d, s, w * static_cast<size_t>(sp.rows));
         return;
     }
-    for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch) std::memcpy(d, s, w);
+    for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch) row_copy(d, s, w);
 }
 
 // Besides the clip window, the copy is also limited to what lies inside the destination image and
@@ -114,7 +122,11 @@ void screen_copy_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Bloc
     uint8_t* d = di.pixels + static_cast<long>(ty) * di.pitch + tx;
     const size_t n = static_cast<size_t>(w);
     if (si.pixels != di.pixels) {
-        for (int r = 0; r < h; ++r, s += si.pitch, d += di.pitch) std::memcpy(d, s, n);
+        if (si.pitch == w && di.pitch == w) {  // whole rows on both sides (the street's still band): one move
+            std::memcpy(d, s, n * static_cast<size_t>(h));
+            return;
+        }
+        for (int r = 0; r < h; ++r, s += si.pitch, d += di.pitch) gfx_detail::row_copy_bytes(d, s, n);
         return;
     }
     // Within one image the rectangles may overlap: move rows in the order that reads each source

@@ -16,5 +16,9 @@ void block_put(int16_t x, int16_t y, const Block* block, int16_t transparent);
 void screen_copy_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Block* src,
                       int16_t dx, int16_t dy, Block* dst);
 
+// destination[i] = source[i] for every i < n, as memcpy (the two must not overlap), and faster than
+// it for rows in the pages.
+void row_copy(uint8_t* destination, const uint8_t* source, size_t n);
+
 // For each i < n with source[i] != 0: destination[i] = source[i].
 void row_copy_skip_zero(uint8_t* destination, const uint8_t* source, size_t n);

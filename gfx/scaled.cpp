@@ -14,9 +14,15 @@
 #include "gfx/row_ops.h"
 #include "gfx/surface_clip.h"
 
+#ifndef GFX_ROW_SCALAR
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define GFX_SCALED_SSSE3 1
+#define GFX_SCALED_SHUFFLE 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define GFX_SCALED_SHUFFLE 1
+#endif
 #endif
 
 namespace {
@@ -65,7 +71,7 @@ void resample_scalar(uint8_t* __restrict out, const uint8_t* __restrict src, con
     for (; i < n; ++i, pos += step) out[i] = src[pos >> 16];
 }
 
-#ifdef GFX_SCALED_SSSE3
+#ifdef GFX_SCALED_SHUFFLE
 // Any 16 consecutive columns show source bytes from a stretch of at most 15 * step + 2 bytes: one
 // byte shuffle per 16-byte window of that stretch puts each column's byte in place, and the windows'
 // results are or-ed together. The shuffles are the same for every row of a piece, so they are
@@ -103,6 +109,7 @@ bool plan_build(ShufflePlan& plan, const Piece& p) {
 }
 
 // out takes whole groups; src must be readable to plan.reach bytes.
+#ifdef GFX_SCALED_SSSE3
 template <int Windows>
 __attribute__((target("ssse3"))) void resample_shuffle_n(uint8_t* out, const uint8_t* src, const ShufflePlan& plan) {
     for (int g = 0; g < plan.groups; ++g) {
@@ -117,6 +124,26 @@ __attribute__((target("ssse3"))) void resample_shuffle_n(uint8_t* out, const uin
     }
 }
 
+bool shuffle_available() {
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+#else
+// A swizzle gives 0 for the plan's 0x80 as the shuffle does.
+template <int Windows>
+void resample_shuffle_n(uint8_t* out, const uint8_t* src, const ShufflePlan& plan) {
+    for (int g = 0; g < plan.groups; ++g) {
+        const uint8_t* b = src + plan.base[g];
+        v128_t v = wasm_i8x16_splat(0);
+        for (int j = 0; j < Windows; ++j)
+            v = wasm_v128_or(v, wasm_i8x16_swizzle(wasm_v128_load(b + 16 * j), wasm_v128_load(plan.pick[g * Windows + j])));
+        wasm_v128_store(out + g * 16, v);
+    }
+}
+
+bool shuffle_available() { return true; }
+#endif
+
 void resample_shuffle(uint8_t* out, const uint8_t* src, const ShufflePlan& plan) {
     switch (plan.windows) {
     case 1: resample_shuffle_n<1>(out, src, plan); break;
@@ -130,10 +157,6 @@ void resample_shuffle(uint8_t* out, const uint8_t* src, const ShufflePlan& plan)
     }
 }
 
-bool shuffle_available() {
-    static const bool yes = __builtin_cpu_supports("ssse3");
-    return yes;
-}
 #endif
 
 // What a destination row needs of its source row: the resampled source (raw), its colours
@@ -149,7 +172,7 @@ public:
     // block_end: one past the block's last pixel, the limit of what may be read.
     Resampler(const Piece& p, Needs needs, const uint8_t* table, const uint8_t* block_end)
         : p_(p), needs_(needs), t_(table), block_end_(block_end) {
-#ifdef GFX_SCALED_SSSE3
+#ifdef GFX_SCALED_SHUFFLE
         shuffle_ = shuffle_available() && plan_build(plan_, p);
         // A stretch shows fewer source bytes than it has columns: those are mapped, not the columns.
         map_first_ = shuffle_ && p.step <= 65536;
@@ -160,7 +183,7 @@ public:
     void load(const uint8_t* row) {
         const uint8_t* src = row + p_.src;
         const size_t n = static_cast<size_t>(p_.n);
-#ifdef GFX_SCALED_SSSE3
+#ifdef GFX_SCALED_SHUFFLE
         if (shuffle_) {
             // The windows of the row's last groups may reach past the block's last pixel.
             const bool direct = block_end_ - src >= static_cast<long>(plan_.reach);
@@ -188,7 +211,7 @@ private:
     Needs needs_;
     const uint8_t* t_;
     [[maybe_unused]] const uint8_t* block_end_;  // used by the shuffle path only
-#ifdef GFX_SCALED_SSSE3
+#ifdef GFX_SCALED_SHUFFLE
     // The piece's shown bytes (through table t, unless null) followed by zeros up to the plan's reach.
     const uint8_t* padded_copy(const uint8_t* src, const uint8_t* t) {
         const size_t span = static_cast<size_t>(p_.span);

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/sdl/window_logic.h"
 #include "record/record_write.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The process around a program.
+// The process around a program or tool, and the one owner of its signals.
 #include "host/host_process.h"
 
 #include <signal.h>
@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+
+#include "files/output.h"
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -21,6 +23,8 @@ struct ProcessState {
     char last = '\n';
 };
 ProcessState g_process;
+
+void on_signal_exit(int number) { output_temporaries_remove_and_exit(128 + number); }
 
 void on_signal(int number) {
     int none = 0;
@@ -42,15 +46,22 @@ ssize_t terminal_write(void*, const char* data, size_t size) {
     return ssize_t(size);
 }
 
-}  // namespace
-
-void host_signals_install() {
+// `exclusive`: the three are held back while the handler runs (one that ends the process).
+void handler_install(void (*handler)(int), int flags, bool exclusive) {
     struct sigaction sa {};
-    sa.sa_handler = on_signal;
+    sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    if (exclusive)
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, s);
+    sa.sa_flags = flags;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
 }
+
+}  // namespace
+
+void host_signals_install() { handler_install(on_signal, SA_RESTART, false); }
+
+void host_signals_exit_on_signal() { handler_install(on_signal_exit, 0, true); }
 
 int host_signal_caught() { return g_process.signal.load(); }
 

@@ -1,4 +1,5 @@
-// The process around a program: the signals that end it, and the terminal's last line.
+// The process around a program or tool: the one owner of its signals (files/ removes its temporaries
+// when asked here), and the terminal's last line.
 #pragma once
 
 // SIGINT, SIGTERM and SIGHUP no longer end the process at once: the first one's number is kept for
@@ -6,6 +7,10 @@
 void host_signals_install();
 // The first of those signals that came, or 0.
 int host_signal_caught();
+// For command-line tools: from now on SIGINT, SIGTERM and SIGHUP remove the live temporaries of
+// unfinished outputs and end the process with status 128 + the signal, as the shell reports a kill.
+// host_signals_install replaces it for a tool that ends through a program's own shut-down.
+void host_signals_exit_on_signal();
 
 // When standard output is a terminal, follows what is written to it (through stdio), so that
 // host_terminal_line_end can tell whether the last output ended a line.

@@ -11,27 +11,20 @@
 #include <mutex>
 #include <thread>
 
-#include "machine/units.h"
+#include "machine/retrace_timing.h"
 #include "machine/timing.h"
+#include "machine/units.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::nanoseconds;
 
-struct Retrace {
-    bool ever = false;
-    Clock::time_point begin{};
-    nanoseconds vblank = timing::VBLANK_MAX;
-    nanoseconds period = timing::REFRESH_PERIOD_DEFAULT;  // between the last two starts, when plausible
-    uint64_t serial = 0;
-};
-
 struct RealClock {
     std::mutex lock;
     std::condition_variable changed;  // retrace start, stop
     std::condition_variable pit_wake;  // channel 0 changes, stop: apart, so retraces never wake the PIT thread
-    Retrace retrace;
+    RetraceTiming retrace;
     uint64_t pit_changes = 0;
     bool stop = false;
     std::atomic<bool> unseen{false};  // the window is hidden or minimised (machine_window_unseen)
@@ -53,15 +46,13 @@ struct RealClock {
 // the thread must find its lock and its record until then.
 RealClock& g_real = *new RealClock;
 
-// --- the retrace bit -----------------------------------------------------------------------------------
-// A polling loop reads port 0x3DA again and again; a read that finds what the previous read of this
-// thread found a moment ago sleeps until the bit changes, so waiting costs no processor time.
-thread_local bool t_last_valid = false;
-thread_local bool t_last = false;
-thread_local Clock::time_point t_last_time{};
+// --- the retrace bit (machine/retrace_timing.h) -------------------------------------------------------
+// A read that finds what the previous read of this thread found a moment ago sleeps until the bit
+// changes.
+thread_local RetracePoll t_poll;
 
 bool retrace_state(Clock::time_point now) {  // caller holds g_real.lock
-    return g_real.retrace.ever && now < g_real.retrace.begin + g_real.retrace.vblank;
+    return retrace_timing_set(g_real.retrace, now);
 }
 
 uint8_t status_read(bool* frame_started) {
@@ -69,13 +60,12 @@ uint8_t status_read(bool* frame_started) {
     std::unique_lock<std::mutex> lock(g_real.lock);
     Clock::time_point now = Clock::now();
     bool state = retrace_state(now);
-    bool polling = t_last_valid && now - t_last_time < timing::RETRACE_POLL_WINDOW;
-    if (polling && state == t_last) {
+    if (retrace_poll_waits(t_poll, now, state)) {
         uint64_t generation = machine_reset_generation();
         uint64_t serial = g_real.retrace.serial;
-        while (state == t_last && generation == machine_reset_generation()) {
+        while (state == t_poll.last && generation == machine_reset_generation()) {
             if (state) {
-                g_real.changed.wait_until(lock, g_real.retrace.begin + g_real.retrace.vblank);
+                g_real.changed.wait_until(lock, retrace_timing_blank_end(g_real.retrace));
                 state = retrace_state(Clock::now());
             } else {
                 g_real.changed.wait_for(lock, timing::RETRACE_SLEEP_MAX, [&] {
@@ -87,27 +77,14 @@ uint8_t status_read(bool* frame_started) {
             }
         }
     }
-    t_last_valid = true;
-    t_last = state;
-    t_last_time = Clock::now();
+    retrace_poll_seen(t_poll, state, Clock::now());
     return state ? 0x08 : 0x00;
 }
 
 void retrace_begin() {
     {
         std::lock_guard<std::mutex> guard(g_real.lock);
-        Retrace& r = g_real.retrace;
-        Clock::time_point now = Clock::now();
-        if (r.ever) {
-            nanoseconds period = std::chrono::duration_cast<nanoseconds>(now - r.begin);
-            if (period > timing::REFRESH_PERIOD_MIN && period < timing::REFRESH_PERIOD_MAX) {
-                r.vblank = std::min<nanoseconds>(period * timing::VBLANK_PERCENT / 100, timing::VBLANK_MAX);
-                r.period = period;
-            }
-        }
-        r.ever = true;
-        r.begin = now;
-        ++r.serial;
+        retrace_timing_begin(g_real.retrace, Clock::now());
         machine_frame_displayed();
         g_real.changed.notify_all();
     }
@@ -166,7 +143,7 @@ uint64_t pit_clocks() {
 // ends it sooner.
 nanoseconds unseen_key_wait(Clock::time_point now) {
     std::lock_guard<std::mutex> guard(g_real.lock);
-    const Retrace& r = g_real.retrace;
+    const RetraceTiming& r = g_real.retrace;
     if (!r.ever) return timing::KEY_TEST_WAIT_UNSEEN;
     Clock::time_point next = r.begin + r.period;
     if (next < now) next += (now - next) / r.period * r.period;  // the schedule as the window keeps it
@@ -182,12 +159,12 @@ void key_test_idle() {
 void start() {
     {
         std::lock_guard<std::mutex> guard(g_real.lock);
-        g_real.retrace = Retrace{};
+        g_real.retrace = RetraceTiming{};
         g_real.pit_changes = 0;
         g_real.unseen.store(false);
         g_real.changed.notify_all();
     }
-    t_last_valid = false;
+    t_poll.valid = false;
     g_real.pit_thread = std::thread(pit_thread_main);
 }
 

@@ -3,7 +3,6 @@
 
 #include "gfx/block.h"
 #include "hw/system.h"
-#include "machine/headless/headless.h"
 
 namespace {
 constexpr uint8_t KEY_CODE_SPACE = 0x39;  // Space's make code
@@ -35,20 +34,13 @@ RecordResult record_run(void (*entry)(), const RecordScript& script, const Recor
         return display && screen_surface().pixels == display;
     };
     if (hooks.on_pass) h.on_key_test = [&](int pass, bool copied) { hooks.on_pass(pass, copied); };
+    if (hooks.ticks_at) h.ticks_at = [&](int pass) { return hooks.ticks_at(pass); };
     h.on_end = hooks.on_end;
 
     hw_reset();
-    HeadlessResult r = headless_run(entry, h);
+    RecordResult result = headless_run(entry, h);
     // The surface may point into a block the program has freed.
     screen_set_display();
     hw_reset();
-    RecordResult result;
-    result.status = r.status;
-    result.captured = r.captured;
-    result.passes = r.passes;
-    result.frames_shown = r.frames_copied;
-    result.bios_ticks = r.bios_ticks;
-    result.display = std::move(r.display);
-    result.dac = std::move(r.dac);
     return result;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "machine/headless/headless.h"
 #include "record/record_script.h"
 
 // One frame as the display shows it after the copy: 64000 pixels and the DAC (low 6 bits).
@@ -23,19 +24,15 @@ struct RecordHooks {
     // Every key test (pass 1, 2, ...), after the frame's work and its characters, with whether that
     // pass copied a frame; the display memory can be read then, and keys pushed.
     std::function<void(int32_t pass, bool copied)> on_pass;
+    // When given, the timer interrupts of each pass (by its number) in place of the script's ticks.
+    std::function<int(int32_t pass)> ticks_at;
     // After the program has ended, before the machine is reset: its state can be read then.
     std::function<void()> on_end;
 };
 
-struct RecordResult {
-    int status = 0;                 // the program's exit status
-    bool captured = false;          // frame `frames` was copied
-    int32_t passes = 0;             // key tests made
-    int32_t frames_shown = 0;       // frames copied before it ended
-    uint64_t bios_ticks = 0;        // runs of the BIOS clock handler
-    std::vector<uint8_t> display;   // frame `frames`: 64000 bytes (empty when not captured)
-    std::vector<uint8_t> dac;       // its DAC: 768 bytes, low 6 bits (empty when not captured)
-};
+// The program's exit status, the key tests made and the frames copied, frame `frames` as captured
+// (64000 display bytes, 768 DAC bytes of 6 bits; empty when not reached): the machine's own account.
+using RecordResult = HeadlessResult;
 
 // Runs entry in the current folder under the script, on the calling thread.
 RecordResult record_run(void (*entry)(), const RecordScript& script, const RecordHooks& hooks = {});

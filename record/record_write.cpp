@@ -95,15 +95,15 @@ RecordWriteResult record_write(void (*entry)(), const RecordScript& script, cons
 
     const RecordResult run = record_run(entry, script, hooks);
     result.status = run.status;
-    if (interrupted || run.frames_shown < script.frames) {
+    if (interrupted || run.frames_copied < script.frames) {
         gif_abandon(gif);
         if (interrupted)
-            result.error = program + " was interrupted after " + std::to_string(run.frames_shown) + " of " +
+            result.error = program + " was interrupted after " + std::to_string(run.frames_copied) + " of " +
                            std::to_string(script.frames) + " frames";
         else if (run.status != 0)
             result.error = program + " did not start (status " + std::to_string(run.status) + ")";
         else
-            result.error = program + " ended after " + std::to_string(run.frames_shown) + " of " +
+            result.error = program + " ended after " + std::to_string(run.frames_copied) + " of " +
                            std::to_string(script.frames) + " frames";
         return result;
     }

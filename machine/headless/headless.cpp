@@ -67,8 +67,10 @@ void key_test(void* context) {
         run.esc_down = false;
     }
     if (pass == 1) holds_for(script, 1);
-    if (machine_timer_hooked())
-        for (int i = 0; i < run.ticks; ++i) machine_irq0_raise();
+    if (machine_timer_hooked()) {
+        const int ticks = script.ticks_at ? std::clamp(script.ticks_at(pass), 1, 8) : run.ticks;
+        for (int i = 0; i < ticks; ++i) machine_irq0_raise();
+    }
 
     bool copied = script.frame_copied && script.frame_copied();
     if (copied) {

@@ -67,6 +67,8 @@ struct HeadlessScript {
     // Called at every key-waiting test, after the frame work, with the pass number and whether it copied
     // a frame.
     std::function<void(int pass, bool copied)> on_key_test;
+    // When given, the timer interrupts of each pass (by its number) in place of `ticks`, brought into 1..8.
+    std::function<int(int pass)> ticks_at;
     // Called once the program has ended, before the machine is reset: its state can be read then.
     std::function<void()> on_end;
 };

@@ -28,6 +28,11 @@ struct SdlOptions {
     void (*message_begin)() = nullptr;
 };
 
+// The window's smallest size: the fit picture is then never below 320x240; the integer picture is at
+// least 2x2 output pixels a display pixel (640x400), since its 1x1 would be 320x200. (Here, without
+// SDL, for the host's check of --window.)
+void window_min_size(SdlScale scale, int* w, int* h);
+
 // Opens a window titled `title` on the calling (main) thread, resets the machine with the real clock,
 // attaches the mouse when the system has a pointing device, starts `entry` on the program thread and runs
 // the window until the program has ended. Returns the program's exit status, or 1 (after one line on

@@ -57,10 +57,6 @@ void window_default_size(int usable_w, int usable_h, int* w, int* h);
 // The picture's place for a scale.
 PictureRect window_picture_place(SdlScale scale, int output_w, int output_h);
 
-// The window's smallest size: the fit picture is then never below 320x240; the integer picture is at
-// least 2x2 output pixels a display pixel (640x400), since its 1x1 would be 320x200.
-void window_min_size(SdlScale scale, int* w, int* h);
-
 // The default window size for --scale integer: 960x800 (3x4) when it fits, else the integer picture that
 // fits into the usable area (never below 640x400).
 void window_default_size_integer(int usable_w, int usable_h, int* w, int* h);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "machine/retrace_timing.h"
 #include "machine/timing.h"
 #include "machine/web/web_page.h"
 
@@ -15,14 +16,8 @@ using Clock = std::chrono::steady_clock;  // performance.now() in the page
 using std::chrono::nanoseconds;
 
 struct BrowserClock {
-    bool retrace_ever = false;
-    MachineTime retrace_begin{};
-    nanoseconds vblank = timing::VBLANK_MAX;
-    uint64_t retrace_serial = 0;
-    // The last read of port 0x3DA, to tell a polling loop from a single read.
-    bool last_valid = false;
-    bool last = false;
-    MachineTime last_time{};
+    RetraceTiming retrace;
+    RetracePoll poll;               // the last read of port 0x3DA, to tell a polling loop from a single read
     bool delivering = false;
 };
 BrowserClock g_clock;
@@ -31,9 +26,7 @@ double ms_until(MachineTime when) {
     return std::chrono::duration<double, std::milli>(when - Clock::now()).count();
 }
 
-bool retrace_state(MachineTime now) {
-    return g_clock.retrace_ever && now < g_clock.retrace_begin + g_clock.vblank;
-}
+bool retrace_state(MachineTime now) { return retrace_timing_set(g_clock.retrace, now); }
 
 uint64_t pit_clocks();
 
@@ -53,39 +46,28 @@ uint8_t status_read(bool* frame_started) {
     *frame_started = false;
     MachineTime now = Clock::now();
     bool state = retrace_state(now);
-    const bool polling = g_clock.last_valid && now - g_clock.last_time < timing::RETRACE_POLL_WINDOW;
-    if (polling && state == g_clock.last) {
+    if (retrace_poll_waits(g_clock.poll, now, state)) {
         const uint64_t generation = machine_reset_generation();
-        while (state == g_clock.last && generation == machine_reset_generation()) {
+        while (state == g_clock.poll.last && generation == machine_reset_generation()) {
             if (state) {
-                web_page_sleep(std::max(0.0, ms_until(g_clock.retrace_begin + g_clock.vblank)));
+                web_page_sleep(std::max(0.0, ms_until(retrace_timing_blank_end(g_clock.retrace))));
                 state = retrace_state(Clock::now());
             } else {
-                const uint64_t serial = g_clock.retrace_serial;
+                const uint64_t serial = g_clock.retrace.serial;
                 web_page_frame_wait();
                 // A frame began while we slept: a poller on the real port would have seen the bit set,
                 // however late this read comes.
-                state = g_clock.retrace_serial != serial;
+                state = g_clock.retrace.serial != serial;
             }
             machine_call();
         }
     }
-    g_clock.last_valid = true;
-    g_clock.last = state;
-    g_clock.last_time = Clock::now();
+    retrace_poll_seen(g_clock.poll, state, Clock::now());
     return state ? 0x08 : 0x00;
 }
 
 void retrace_begin() {
-    const MachineTime now = Clock::now();
-    if (g_clock.retrace_ever) {
-        const nanoseconds period = std::chrono::duration_cast<nanoseconds>(now - g_clock.retrace_begin);
-        if (period > timing::REFRESH_PERIOD_MIN && period < timing::REFRESH_PERIOD_MAX)
-            g_clock.vblank = std::min<nanoseconds>(period * timing::VBLANK_PERCENT / 100, timing::VBLANK_MAX);
-    }
-    g_clock.retrace_ever = true;
-    g_clock.retrace_begin = now;
-    ++g_clock.retrace_serial;
+    retrace_timing_begin(g_clock.retrace, Clock::now());
     machine_frame_displayed();
 }
 

@@ -13,8 +13,8 @@
 #include "hw/system.h"
 #include "hw/timer.h"
 #include "hw/video.h"
-#include "machine/headless/headless.h"
 #include "machine/machine.h"
+#include "record/record_run.h"
 
 namespace {
 
@@ -367,9 +367,7 @@ void exits_in_its_timer_entry() {
 }
 
 TEST_F(RealClockTest, ProgramEndingInsideAHandlerLeavesInterruptsUsable) {
-    machine_reset(MachineClock::virtual_);
-    hw_reset();
-    HeadlessResult r = headless_run(&exits_in_its_timer_entry, HeadlessScript{});
+    const RecordResult r = record_run(&exits_in_its_timer_entry, RecordScript{});
     EXPECT_EQ(r.status, 9);
     // Another thread must still be able to take the interrupt flag: the PIT thread's handler runs.
     machine_reset(MachineClock::real);

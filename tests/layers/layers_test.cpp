@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,29 +18,34 @@ namespace {
 // ("machine/pc.h").
 using Layers = std::map<std::string, std::vector<std::string>>;
 
+// The `quoted` words of a table cell.
+std::vector<std::string> quoted(const std::string& cell) {
+    std::vector<std::string> words;
+    for (size_t at = cell.find('`'); at != std::string::npos;) {
+        const size_t end = cell.find('`', at + 1);
+        if (end == std::string::npos) break;
+        words.push_back(cell.substr(at + 1, end - at - 1));
+        at = cell.find('`', end + 1);
+    }
+    return words;
+}
+
 // The table's rows: | `folder/` | `a/` `b.h` ... |, after the heading that names it.
 Layers layers_read(std::istream& doc, std::string& error) {
     Layers layers;
     std::string line;
     bool in_section = false;
-    const std::regex cell("`([^`]+)`");
     while (std::getline(doc, line)) {
         if (line.rfind("## ", 0) == 0) in_section = line.find("Who may include whom") != std::string::npos;
         if (!in_section || line.rfind("| `", 0) != 0) continue;
         const size_t second = line.find('|', 1);
         if (second == std::string::npos) continue;
-        const std::string head = line.substr(1, second - 1);
-        std::smatch m;
-        if (!std::regex_search(head, m, cell)) continue;
-        const std::string folder = m[1];
-        if (folder.back() != '/') {
-            error = "the row of '" + folder + "' names no folder";
+        const std::vector<std::string> head = quoted(line.substr(1, second - 1));
+        if (head.size() != 1 || head[0].back() != '/') {
+            error = "the row '" + line + "' names no one folder";
             return {};
         }
-        std::vector<std::string>& allowed = layers[folder];
-        const std::string rest = line.substr(second + 1);
-        for (auto it = std::sregex_iterator(rest.begin(), rest.end(), cell); it != std::sregex_iterator(); ++it)
-            allowed.push_back((*it)[1]);
+        layers[head[0]] = quoted(line.substr(second + 1));
     }
     if (layers.empty()) error = "no table under a heading \"Who may include whom\"";
     return layers;
@@ -56,6 +60,18 @@ std::string layer_of(const Layers& layers, const std::string& path) {
     return best;
 }
 
+// What a line includes in quotes ("hw/video.h" of `#  include "hw/video.h"`), or empty.
+std::string included(const std::string& line) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line[at] != '"') return "";
+    const size_t end = line.find('"', at + 1);
+    return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+}
+
 struct Source {
     std::string path;   // from the tree's root: "hw/video.cpp"
     std::string text;
@@ -65,7 +81,6 @@ struct Source {
 // is no folder of the table (a file's neighbour, "myprog.h") is the file's own business.
 std::vector<std::string> layers_check(const Layers& layers, const std::vector<Source>& sources) {
     std::vector<std::string> faults;
-    const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
     for (const Source& s : sources) {
         const std::string from = layer_of(layers, s.path);
         if (from.empty()) {
@@ -76,9 +91,8 @@ std::vector<std::string> layers_check(const Layers& layers, const std::vector<So
         std::istringstream lines(s.text);
         std::string line;
         for (int number = 1; std::getline(lines, line); ++number) {
-            std::smatch m;
-            if (!std::regex_search(line, m, include)) continue;
-            const std::string target = m[1];
+            const std::string target = included(line);
+            if (target.empty()) continue;
             const std::string to = layer_of(layers, target);
             if (to.empty() || to == from) continue;
             const bool ok = std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) {

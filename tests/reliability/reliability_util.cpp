@@ -10,8 +10,8 @@
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
-#include "hw/system.h"
 #include "machine/machine.h"
+#include "record/record_run.h"
 #include "tables/tables.h"
 
 namespace fs = std::filesystem;
@@ -106,59 +106,38 @@ std::map<std::string, Entry> snapshot(const fs::path& dir) {
     return out;
 }
 
-namespace {
-
-struct Driver {
-    const RunOptions* options;
-    Run* run;
-};
-
-void key_test(void* context) {
-    Driver& d = *static_cast<Driver*>(context);
-    Run& run = *d.run;
-    const int pass = ++run.passes;
-    if (machine_timer_hooked()) {
-        const int ticks = d.options->ticks_at ? d.options->ticks_at(pass) : d.options->ticks;
-        for (int i = 0; i < ticks; ++i) machine_irq0_raise();
-    }
-    const uint8_t* display = screen_display_memory();
-    int frame = 0;
-    if (display && screen_surface().pixels == display) frame = ++run.frames;
-    if (pass == 1) {
-        // The progress text is drawn in colour 15 on the top two text rows.
-        int lit = 0;
-        for (int k = 0; k < 320 * 16; ++k) lit += display[k] == 15;
-        run.progress_shown = frame == 0 && lit > 100;
-    }
-    if (d.options->on_key_test) d.options->on_key_test(pass, frame);
-    if (frame == d.options->frames) machine_key_push(27);
-    // A program that never shows the frame still ends.
-    if (pass > 100 * d.options->frames + 1000 && machine_keys_waiting() == 0) machine_key_push(27);
-}
-
-}  // namespace
-
+// Through the one headless run (record_run): a pass copies a frame when the display is the drawing
+// surface at its key test, and an Esc follows frame `frames`.
 Run run_program(void (*entry)(), const RunOptions& options) {
     Run run;
-    Driver driver{&options, &run};
-    machine_reset(MachineClock::virtual_);
-    hw_reset();
-    if (options.mouse) machine_mouse_report_on_install(320, 100);
-    MachineHeadlessHooks hooks;
-    hooks.key_test = &key_test;
-    hooks.context = &driver;
-    machine_headless_hooks_set(hooks);
+    RecordScript script;
+    script.frames = options.frames;
+    script.ticks = options.ticks;
+    script.mouse = options.mouse;
+    RecordHooks hooks;
+    if (options.ticks_at) hooks.ticks_at = options.ticks_at;
+    hooks.on_pass = [&](int32_t pass, bool copied) {
+        const int frame = copied ? ++run.frames : 0;
+        if (pass == 1) {
+            // The progress text is drawn in colour 15 on the top two text rows.
+            const uint8_t* display = screen_display_memory();
+            int lit = 0;
+            for (int k = 0; k < 320 * 16; ++k) lit += display[k] == 15;
+            run.progress_shown = frame == 0 && lit > 100;
+        }
+        if (options.on_key_test) options.on_key_test(pass, frame);
+    };
+    hooks.on_end = [&] {
+        run.video_mode = machine_video_mode();
+        run.timer_hooked = machine_timer_hooked();
+    };
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    run.status = machine_program_run(entry);
+    const RecordResult result = record_run(entry, script, hooks);
     run.err = ::testing::internal::GetCapturedStderr();
     run.out = ::testing::internal::GetCapturedStdout();
-    run.video_mode = machine_video_mode();
-    run.timer_hooked = machine_timer_hooked();
-    machine_headless_hooks_set(MachineHeadlessHooks{});
-    screen_set_display();
-    machine_reset(MachineClock::virtual_);
-    hw_reset();
+    run.status = result.status;
+    run.passes = result.passes;
     return run;
 }
 

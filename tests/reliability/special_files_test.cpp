@@ -240,7 +240,13 @@ TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
             case Kind::fifo_unread:
                 ASSERT_EQ(mkfifo("out", 0644), 0);
                 // The reader keeps what came through outside the folders compared.
-                if (c.kind == Kind::fifo_read) script = "cat out > '" + outside.path.string() + "/target' & " + script + "; wait";
+                // The writer starts once the reader waits in its open of the FIFO (the kernel's
+                // wait_for_partner): earlier it would rightly find no reader. Where the kernel does not
+                // say, after a second at most.
+                if (c.kind == Kind::fifo_read)
+                    script = "cat out > '" + outside.path.string() + "/target' & reader=$!; "
+                             "for i in $(seq 100); do grep -q partner /proc/$reader/wchan 2>/dev/null && break; "
+                             "sleep 0.01; done; " + script + "; wait";
                 break;
             case Kind::device:
                 ASSERT_EQ(mknod("out", S_IFCHR | 0666, makedev(1, 3)), 0);  // what /dev/null is

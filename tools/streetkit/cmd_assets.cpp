@@ -1,5 +1,6 @@
 // streetkit assets: writes the demo's own generated run.spr and street.pak.
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "demo/art/assets_gen.h"
@@ -29,10 +30,10 @@ constexpr const char* HELP =
 
 int cmd_assets(int argc, char** argv) {
     KitArgs args;
+    if (const std::optional<int> done = kit_args_take("assets", USAGE, HELP, argc, argv,
+                                                        {"sheet", "preview", "steps", "frames", "scale"}, {}, args))
+        return *done;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"sheet", "preview", "steps", "frames", "scale"}, args, error))
-        return kit_fail("assets", "%s", error.c_str());
-    if (args.help) return kit_help("assets", USAGE, HELP);
     if (args.positional.size() != 1)
         return kit_fail("assets", "expected 1 argument (usage: streetkit assets %s)", USAGE);
     auto number = [&args](const char* name, int32_t fallback, int32_t lo, int32_t hi, int32_t& out) {

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <set>
 #include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -301,11 +302,10 @@ int lib_extract(const KitArgs& args) {
 
 int cmd_lib(int argc, char** argv) {
     KitArgs args;
+    if (const std::optional<int> done = kit_args_take("lib", LIB_USAGE, LIB_HELP, argc, argv,
+                                                        {"password"}, {}, args))
+        return *done;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"password"}, args, error))
-        return kit_fail("lib", "%s", error.c_str());
-    if (args.help)
-        return kit_help("lib", LIB_USAGE, LIB_HELP);
     const std::string action = args.positional.empty() ? "" : args.positional[0];
     if (action == "pack")
         return lib_pack(args);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,10 @@ PngPalette shown_of(const Palette& palette) { return png_palette_from_dac(palett
 
 int cmd_palette(int argc, char** argv) {
     KitArgs args;
+    if (const std::optional<int> done = kit_args_take(NAME, USAGE, HELP, argc, argv,
+                                                        {"colours"}, {}, args))
+        return *done;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"colours"}, args, error))
-        return kit_fail(NAME, "%s", error.c_str());
-    if (args.help)
-        return kit_help(NAME, USAGE, HELP);
     if (args.positional.size() < 2)
         return kit_fail(NAME, "expected an output and at least one PNG (usage: streetkit %s %s)", NAME, USAGE);
     int32_t colours = COLOUR_PALETTE_MAX;

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,11 +148,10 @@ constexpr const char* PNG2PAK_HELP =
 int cmd_png2pak(int argc, char** argv) {
     const char* name = "png2pak";
     KitArgs args;
+    if (const std::optional<int> done = kit_args_take(name, PNG2PAK_USAGE, PNG2PAK_HELP, argc, argv,
+                                                        {"palette"}, {"dither"}, args))
+        return *done;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"palette"}, {"dither"}, args, error))
-        return kit_fail(name, "%s", error.c_str());
-    if (args.help)
-        return kit_help(name, PNG2PAK_USAGE, PNG2PAK_HELP);
     if (args.positional.size() != 2)
         return kit_fail(name, "expected 2 arguments (usage: streetkit %s %s)", name, PNG2PAK_USAGE);
     const std::string& in = args.positional[0];
@@ -230,11 +230,10 @@ constexpr const char* PAK2PNG_HELP =
 int cmd_pak2png(int argc, char** argv) {
     const char* name = "pak2png";
     KitArgs args;
+    if (const std::optional<int> done = kit_args_take(name, PAK2PNG_USAGE, PAK2PNG_HELP, argc, argv,
+                                                        {"palette"}, {}, args))
+        return *done;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"palette"}, args, error))
-        return kit_fail(name, "%s", error.c_str());
-    if (args.help)
-        return kit_help(name, PAK2PNG_USAGE, PAK2PNG_HELP);
     if (args.positional.size() != 2)
         return kit_fail(name, "expected 2 arguments (usage: streetkit %s %s)", name, PAK2PNG_USAGE);
     const std::string& in = args.positional[0];
@@ -284,11 +283,10 @@ std::string sprite_png_name(int number) {
 int cmd_spr2png(int argc, char** argv) {
     const char* name = "spr2png";
     KitArgs args;
+    if (const std::optional<int> done = kit_args_take(name, SPR2PNG_USAGE, SPR2PNG_HELP, argc, argv,
+                                                        {}, {}, args))
+        return *done;
     std::string error;
-    if (!kit_args_parse(argc, argv, {}, args, error))
-        return kit_fail(name, "%s", error.c_str());
-    if (args.help)
-        return kit_help(name, SPR2PNG_USAGE, SPR2PNG_HELP);
     if (args.positional.size() != 2)
         return kit_fail(name, "expected 2 arguments (usage: streetkit %s %s)", name, SPR2PNG_USAGE);
     const std::string& in = args.positional[0];
@@ -403,11 +401,10 @@ bool palettes_agree(const IndexedImage& a, const IndexedImage& b) {
 int cmd_png2spr(int argc, char** argv) {
     const char* name = "png2spr";
     KitArgs args;
+    if (const std::optional<int> done = kit_args_take(name, PNG2SPR_USAGE, PNG2SPR_HELP, argc, argv,
+                                                        {"palette"}, {"dither"}, args))
+        return *done;
     std::string error;
-    if (!kit_args_parse(argc, argv, {"palette"}, {"dither"}, args, error))
-        return kit_fail(name, "%s", error.c_str());
-    if (args.help)
-        return kit_help(name, PNG2SPR_USAGE, PNG2SPR_HELP);
     if (args.positional.size() < 2)
         return kit_fail(name, "expected an output and at least one PNG (usage: streetkit %s %s)", name,
                         PNG2SPR_USAGE);

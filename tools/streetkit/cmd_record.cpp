@@ -7,6 +7,7 @@
 // .png output: an indexed 320x200 picture, the DAC widened by rounding.
 // .gif output: frames 1..N, each shown for the steps it advanced at 60 steps a second; frames of
 // less than 2/100 s give their time to the next (record_pace.h). --scale and --aspect shape it.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,12 +76,12 @@ constexpr const char* HOST_PASSWORD_VARIABLE = "STREET_PASSWORD";
 
 int cmd_record(int argc, char** argv) {
     KitArgs args;
-    std::string error;
     std::vector<std::string_view> valued{"out", "scale", "data", "library", "password-file"};
     for (const RecordOption& option : record_options()) valued.push_back(option.name);
-    if (!kit_args_parse(argc, argv, valued, {"aspect"}, args, error))
-        return kit_fail(NAME, "%s (see --help)", error.c_str());
-    if (args.help) return kit_help(NAME, USAGE, DESCRIPTION);
+    if (const std::optional<int> done = kit_args_take(NAME, USAGE, DESCRIPTION, argc, argv,
+                                                        valued, {"aspect"}, args, true))
+        return *done;
+    std::string error;
 
     if (args.positional.size() != 1)
         return kit_fail(NAME, "expected one program: streetmodes, streettimed or streetsync (see --help)");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "tools/streetkit/commands.h"
@@ -53,11 +54,10 @@ int spr_info(const std::string& path) {
 
 int cmd_spr(int argc, char** argv) {
     KitArgs args;
+    if (const std::optional<int> done = kit_args_take("spr", SPR_USAGE, SPR_HELP, argc, argv,
+                                                        {}, {}, args))
+        return *done;
     std::string error;
-    if (!kit_args_parse(argc, argv, {}, args, error))
-        return kit_fail("spr", "%s", error.c_str());
-    if (args.help)
-        return kit_help("spr", SPR_USAGE, SPR_HELP);
     if (args.positional.empty() || args.positional[0] != "info")
         return kit_fail("spr", "expected 'info' (usage: streetkit spr %s)", SPR_USAGE);
     if (args.positional.size() != 2)

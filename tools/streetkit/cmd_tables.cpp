@@ -7,6 +7,7 @@
 //                                    byte for byte what the programs cache as "trans.dat"
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +23,10 @@ namespace {
 int run_table_command(const char* name, const char* usage, const char* help, int argc, char** argv,
                       std::vector<uint8_t> (*build)(const Palette&)) {
     KitArgs args;
+    if (const std::optional<int> done = kit_args_take(name, usage, help, argc, argv,
+                                                        {}, {}, args))
+        return *done;
     std::string error;
-    if (!kit_args_parse(argc, argv, {}, args, error))
-        return kit_fail(name, "%s", error.c_str());
-    if (args.help)
-        return kit_help(name, usage, help);
     if (args.positional.size() != 2)
         return kit_fail(name, "expected 2 arguments (usage: streetkit %s %s)", name, usage);
     Palette palette{};
@@ -118,11 +118,10 @@ int cmd_trans(int argc, char** argv) {
         const std::string_view a = argv[i];
         if (a == "--check" || a.substr(0, 8) == "--check=") {
             KitArgs args;
+            if (const std::optional<int> done = kit_args_take("trans", TRANS_USAGE, TRANS_HELP, argc, argv,
+                                                                {"check"}, {}, args))
+                return *done;
             std::string error;
-            if (!kit_args_parse(argc, argv, {"check"}, args, error))
-                return kit_fail("trans", "%s", error.c_str());
-            if (args.help)
-                return kit_help("trans", TRANS_USAGE, TRANS_HELP);
             if (!args.positional.empty())
                 return kit_fail("trans", "--check DIR takes no other arguments (usage: streetkit trans %s)",
                                 TRANS_USAGE);

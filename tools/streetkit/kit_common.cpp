@@ -25,9 +25,14 @@ void vreport(const char* command, const char* kind, const char* format, va_list 
 
 }  // namespace
 
-bool kit_args_parse(int argc, char** argv, const std::vector<std::string_view>& valued, KitArgs& args,
-                    std::string& error) {
-    return kit_args_parse(argc, argv, valued, {}, args, error);
+std::optional<int> kit_args_take(const char* command, const char* usage, const char* help, int argc, char** argv,
+                                 const std::vector<std::string_view>& valued,
+                                 const std::vector<std::string_view>& flags, KitArgs& args, bool see_help) {
+    std::string error;
+    if (!kit_args_parse(argc, argv, valued, flags, args, error))
+        return kit_fail(command, see_help ? "%s (see --help)" : "%s", error.c_str());
+    if (args.help) return kit_help(command, usage, help);
+    return std::nullopt;
 }
 
 bool kit_args_flag(const KitArgs& args, std::string_view name) {

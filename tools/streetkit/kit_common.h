@@ -3,8 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,19 +23,25 @@ struct KitArgs {
     bool help = false;
 };
 
-// Splits argv[1..argc-1]. Options are "--name VALUE" or "--name=VALUE" and must be one of `valued`;
-// "--help" and "-h" set `help`; "--" ends the options. On an unknown or incomplete option, returns
-// false with a message in `error` that names the option only (never the value that follows it,
-// which may be a password).
-[[nodiscard]] bool kit_args_parse(int argc, char** argv, const std::vector<std::string_view>& valued,
-                                  KitArgs& args, std::string& error);
 // The value of an option, or null when it was not given (the last one wins).
 const std::string* kit_args_option(const KitArgs& args, std::string_view name);
-// The same with options that take no value ("--dither"), one of `flags`; "--flag=VALUE" is refused.
+// Splits argv[1..argc-1]. Options are "--name VALUE" or "--name=VALUE" and must be one of `valued`;
+// options that take no value ("--dither") are one of `flags` ("--flag=VALUE" is refused); "--help"
+// and "-h" set `help`; "--" ends the options. On an unknown or incomplete option, returns false with
+// a message in `error` that names the option only (never the value that follows it, which may be a
+// password).
 [[nodiscard]] bool kit_args_parse(int argc, char** argv, const std::vector<std::string_view>& valued,
                                   const std::vector<std::string_view>& flags, KitArgs& args, std::string& error);
 // Whether a flag was given.
 bool kit_args_flag(const KitArgs& args, std::string_view name);
+
+// A command's start, the same in every command: splits its arguments (kit_args_parse), answers --help
+// (kit_help) and refuses a bad option (kit_fail, with " (see --help)" after it when `see_help`).
+// Empty when the command goes on with `args`; else the status it returns at once.
+[[nodiscard]] std::optional<int> kit_args_take(const char* command, const char* usage, const char* help, int argc,
+                                               char** argv, const std::vector<std::string_view>& valued,
+                                               const std::vector<std::string_view>& flags, KitArgs& args,
+                                               bool see_help = false);
 
 // Prints "streetkit COMMAND: message" and a line end on stderr; returns 1, the failure status.
 int kit_fail(const char* command, const char* format, ...) __attribute__((format(printf, 2, 3)));

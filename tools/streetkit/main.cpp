@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "files/output.h"
+#include "host/host_process.h"
 #include "tools/streetkit/commands.h"
 
 namespace {
@@ -50,7 +50,7 @@ CommandRegistration::CommandRegistration(const char* name, const char* usage, co
 int main(int argc, char** argv) {
     // SIGINT, SIGTERM and SIGHUP remove the temporaries of unfinished outputs, then end with 128 + the
     // signal, as the shell reports a kill.
-    output_signals_exit_on_signal();
+    host_signals_exit_on_signal();
     if (argc < 2) {
         usage(stderr);
         return 1;

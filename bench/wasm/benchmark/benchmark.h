@@ -13,6 +13,10 @@
 
 namespace benchmark {
 
+// The process's CPU time in seconds under node (all its threads; the engine's compiler is done after
+// the warm-up), as the native library's CPU time; -1 elsewhere.
+double cpu_seconds();
+
 class State {
 public:
     State(int64_t iterations, std::vector<int64_t> args) : max_(iterations), args_(std::move(args)) {}
@@ -31,6 +35,7 @@ public:
     };
     Iterator begin() {
         start_ = std::chrono::steady_clock::now();
+        cpu_start_ = cpu_seconds();
         return Iterator{this, error_ ? 0 : max_};
     }
     Iterator end() { return Iterator{this, 0}; }
@@ -48,6 +53,7 @@ public:
     double seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
+    double cpu() const { return cpu_start_ < 0 ? -1 : cpu_seconds() - cpu_start_; }
     bool error_ = false;
     std::string message_, label_;
     int64_t items_ = 0;
@@ -56,6 +62,7 @@ private:
     int64_t max_;
     std::vector<int64_t> args_;
     std::chrono::steady_clock::time_point start_{};
+    double cpu_start_ = -1;
 };
 
 template <class T>

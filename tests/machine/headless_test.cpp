@@ -130,7 +130,7 @@ TEST(HeadlessTest, FramesCountOnlyPassesWithTheDisplayAsSurface) {
     // Frame k is pass 2k, the k-th pass with the display as the surface; Esc arrives there.
     EXPECT_EQ(first_bytes, (std::vector<uint8_t>{2, 4, 6}));
     EXPECT_EQ(r.passes, 6);
-    EXPECT_EQ(r.frames_shown, 3);
+    EXPECT_EQ(r.frames_copied, 3);
     ASSERT_EQ(r.display.size(), 64000u);
     ASSERT_EQ(r.dac.size(), 768u);
     EXPECT_EQ(r.display[0], 6);

@@ -1,0 +1,59 @@
+// The retrace bit of a clock that follows displayed frames (the real clock, the browser's): set for the
+// blanking time after each frame's start, that time taken from the measured period, and the rule that
+// tells a polling loop from a single read. The clocks keep one record each, under their own locks.
+#pragma once
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+#include "machine/timing.h"
+
+struct RetraceTiming {
+    bool ever = false;
+    std::chrono::steady_clock::time_point begin{};
+    std::chrono::nanoseconds vblank = timing::VBLANK_MAX;
+    std::chrono::nanoseconds period = timing::REFRESH_PERIOD_DEFAULT;  // between the last two starts, when plausible
+    uint64_t serial = 0;            // displayed frames begun
+};
+
+// Whether the bit is set at `now`.
+inline bool retrace_timing_set(const RetraceTiming& r, std::chrono::steady_clock::time_point now) {
+    return r.ever && now < r.begin + r.vblank;
+}
+
+// When the present blanking ends.
+inline std::chrono::steady_clock::time_point retrace_timing_blank_end(const RetraceTiming& r) {
+    return r.begin + r.vblank;
+}
+
+// A displayed frame starts at `now`: a plausible period since the last start sets the blanking length.
+inline void retrace_timing_begin(RetraceTiming& r, std::chrono::steady_clock::time_point now) {
+    if (r.ever) {
+        const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(now - r.begin);
+        if (period > timing::REFRESH_PERIOD_MIN && period < timing::REFRESH_PERIOD_MAX) {
+            r.vblank = std::min<std::chrono::nanoseconds>(period * timing::VBLANK_PERCENT / 100, timing::VBLANK_MAX);
+            r.period = period;
+        }
+    }
+    r.ever = true;
+    r.begin = now;
+    ++r.serial;
+}
+
+// A polling loop reads port 0x3DA again and again: a read that finds what the previous read found a
+// moment ago waits until the bit changes, so that waiting costs no processor time.
+struct RetracePoll {
+    bool valid = false;
+    bool last = false;
+    std::chrono::steady_clock::time_point time{};
+};
+
+inline bool retrace_poll_waits(const RetracePoll& p, std::chrono::steady_clock::time_point now, bool state) {
+    return p.valid && now - p.time < timing::RETRACE_POLL_WINDOW && state == p.last;
+}
+
+inline void retrace_poll_seen(RetracePoll& p, bool state, std::chrono::steady_clock::time_point now) {
+    p.valid = true;
+    p.last = state;
+    p.time = now;
+}
