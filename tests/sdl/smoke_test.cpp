@@ -745,6 +745,37 @@ TEST(HeldKeysRecord, AHoldScriptMovesTheMarkerInItsFramesOnly) {
     fs::remove_all(dir);
 }
 
+// A game controller plugged in before the window opens, its d-pad and stick as the arrows, one unplugged
+// while its d-pad is held (the key goes up), and one plugged in while the program runs, whose Start is
+// Esc. The program works a virtual controller of SDL's own and prints what its key state shows.
+TEST_F(WindowTest, GamepadsAreKeysAndMayComeAndGo) {
+    START_XSERVER();
+    start_program({PAD_PROGRAM});
+    std::string id = find_window("padkeys");
+    ASSERT_FALSE(id.empty()) << "no window; stderr: " << slurp(dir + "/err.txt");
+    x("xdotool windowfocus --sync " + id);
+    EXPECT_TRUE(wait_until([&] { return output_has("end\n"); })) << output();
+    EXPECT_EQ(finish(), 0);
+    ASSERT_TRUE(output_has("pad open\n")) << output();
+    std::vector<std::string> lines, keys;
+    std::istringstream in(output());
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+        if (line.rfind("right", 0) == 0 || line.rfind("left", 0) == 0 || line == "end") keys.push_back(line);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"right 1", "right 0", "left 1", "left 0", "right 1", "right 0", "end"}))
+        << output();
+    auto at = [&](const std::string& line, size_t from = 0) {
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i] == line) return i;
+        return lines.size();
+    };
+    // The stick back to -12000 (inside the press threshold, outside the release one) keeps Left down;
+    // the second Right goes up with the controller that held it.
+    EXPECT_GT(at("left 0"), at("phase 5")) << output();
+    EXPECT_GT(at("right 0", at("right 1", at("phase 6"))), at("phase 7")) << output();
+}
+
 // A held arrow moves the marker in every frame from the first one that finds it down, with no pause for
 // the host's auto-repeat, and it stops on release.
 TEST_F(WindowTest, AHeldArrowMovesInEveryFrameAndStopsOnRelease) {
@@ -872,6 +903,47 @@ TEST_F(WindowTest, HeldKeysGoUpWhenTheWindowLosesTheFocus) {
 }
 
 #endif
+
+// Sound in the window: SDL's dummy audio device plays the machine's stream (a tone and the card's
+// sounds); with --no-sound, or no device at all, the program runs the same in silence, without a word.
+TEST_F(WindowTest, SoundPlaysOnTheDeviceOrNotAtAllWithoutOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* driver;  // SDL_AUDIODRIVER
+        const char* audio;   // the frame log's "audio" line
+        bool heard;
+    };
+    const Case cases[] = {
+        {"dummy device", {}, "dummy", "audio dummy\n", true},
+        {"--no-sound", {"--no-sound"}, "dummy", "audio none\n", false},
+        {"no device", {}, "no-such-driver", "audio none\n", false},
+    };
+    START_XSERVER();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {SMOKE_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        start_program(args, {"SMOKE_SOUND=1", std::string("SDL_AUDIODRIVER=") + c.driver});
+        std::string id = find_window("sdlsmoke");
+        ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+        ASSERT_TRUE(wait_until([&] { return output_has("sound-init 8\n"); })) << output();
+        if (c.heard) {
+            EXPECT_TRUE(wait_until([&] { return frame_log().find("audio-sounding") != std::string::npos; }))
+                << frame_log();
+        }
+        x("xdotool windowfocus --sync " + id);
+        x("xdotool key Escape");
+        EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+        EXPECT_TRUE(output_has("end\n")) << output();
+        const std::string log = frame_log();
+        EXPECT_NE(log.find(c.audio), std::string::npos) << log;
+        EXPECT_EQ(log.find("audio-sounding") != std::string::npos, c.heard) << log;
+        EXPECT_EQ(slurp(dir + "/err.txt").find("audio"), std::string::npos) << slurp(dir + "/err.txt");
+        fs::remove(dir + "/out.txt");
+        fs::remove(dir + "/frames.log");
+    }
+}
 
 // One of the demo programs, when this tree has built it: its street shows and moves, and a key ends it.
 TEST_F(WindowTest, DemoProgramRunsInTheWindowAndEndsOnAKey) {
