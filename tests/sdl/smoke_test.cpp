@@ -904,6 +904,47 @@ TEST_F(WindowTest, HeldKeysGoUpWhenTheWindowLosesTheFocus) {
 
 #endif
 
+// Sound in the window: SDL's dummy audio device plays the machine's stream (a tone and the card's
+// sounds); with --no-sound, or no device at all, the program runs the same in silence, without a word.
+TEST_F(WindowTest, SoundPlaysOnTheDeviceOrNotAtAllWithoutOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* driver;  // SDL_AUDIODRIVER
+        const char* audio;   // the frame log's "audio" line
+        bool heard;
+    };
+    const Case cases[] = {
+        {"dummy device", {}, "dummy", "audio dummy\n", true},
+        {"--no-sound", {"--no-sound"}, "dummy", "audio none\n", false},
+        {"no device", {}, "no-such-driver", "audio none\n", false},
+    };
+    START_XSERVER();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {SMOKE_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        start_program(args, {"SMOKE_SOUND=1", std::string("SDL_AUDIODRIVER=") + c.driver});
+        std::string id = find_window("sdlsmoke");
+        ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+        ASSERT_TRUE(wait_until([&] { return output_has("sound-init 8\n"); })) << output();
+        if (c.heard) {
+            EXPECT_TRUE(wait_until([&] { return frame_log().find("audio-sounding") != std::string::npos; }))
+                << frame_log();
+        }
+        x("xdotool windowfocus --sync " + id);
+        x("xdotool key Escape");
+        EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+        EXPECT_TRUE(output_has("end\n")) << output();
+        const std::string log = frame_log();
+        EXPECT_NE(log.find(c.audio), std::string::npos) << log;
+        EXPECT_EQ(log.find("audio-sounding") != std::string::npos, c.heard) << log;
+        EXPECT_EQ(slurp(dir + "/err.txt").find("audio"), std::string::npos) << slurp(dir + "/err.txt");
+        fs::remove(dir + "/out.txt");
+        fs::remove(dir + "/frames.log");
+    }
+}
+
 // One of the demo programs, when this tree has built it: its street shows and moves, and a key ends it.
 TEST_F(WindowTest, DemoProgramRunsInTheWindowAndEndsOnAKey) {
     const std::string bin = std::string(STREET_BINARY_DIR) + "/bin/";
