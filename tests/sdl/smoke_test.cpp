@@ -1456,4 +1456,47 @@ TEST_F(WindowTest, WithoutADisplayOrADriverNamedSaysSoInOneLine) {
     }
 }
 
+#ifdef BRICKS_PROGRAM
+// The game of examples/ in the window: a held arrow moves its paddle in the frames that follow at once,
+// with no pause for the host's auto-repeat (X waits 660 ms before its first repeat), and the paddle
+// stops when the key goes up. The paddle is found on the screen by its colour.
+TEST_F(WindowTest, TheGamesPaddleFollowsAHeldArrowAndStopsOnRelease) {
+    START_XSERVER();
+    start_program({BRICKS_PROGRAM});
+    std::string id = find_window("bricks");
+    ASSERT_FALSE(id.empty()) << "no window; stderr: " << slurp(dir + "/err.txt");
+    x("xdotool windowfocus --sync " + id);
+    const uint32_t paddle_colour = 0x51CAFF;  // 20, 50, 63 widened
+    auto paddle = [&] {  // the paddle's mean column on the screen, or -1
+        Screen s;
+        if (!grab(&s)) return -1.0;
+        double sum = 0;
+        long n = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int xx = 0; xx < s.w; ++xx)
+                if (s.at(xx, y) == paddle_colour) sum += xx, ++n;
+        return n ? sum / double(n) : -1.0;
+    };
+    double start = -1;
+    ASSERT_TRUE(wait_until([&] { return (start = paddle()) > 0; })) << "no paddle on the screen";
+    x("xdotool keydown Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const double early = paddle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const double later = paddle();  // still inside the auto-repeat's delay
+    x("xdotool keyup Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double released = paddle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double after = paddle();
+    x("xdotool key Escape");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_GT(early, start) << "the paddle did not move at once";
+    EXPECT_GT(later, early) << "the paddle paused while the key was held";
+    EXPECT_EQ(after, released) << "the paddle moved after the release";
+    std::fprintf(stderr, "paddle column: %.1f, held %.1f, %.1f; released %.1f, %.1f\n", start, early, later,
+                 released, after);
+}
+#endif
+
 }  // namespace

@@ -145,8 +145,10 @@ int cmd_record(int argc, char** argv) {
     options.interrupt = [] { return host_signal_caught() != 0; };
     host_signals_install();
     if (!script.audio.empty()) script.audio = host_path_from(data.start_folder, script.audio);
+    host_signals_heeded(true);
     const RecordWriteResult result =
         record_write(entry, script, program, host_path_from(data.start_folder, *out), options);
+    host_signals_heeded(false);
     if (!library.empty()) lib_release();
     if (const int signal = host_signal_caught()) return 128 + signal;
     if (!result.ok) return kit_fail(NAME, "%s", result.error.c_str());
