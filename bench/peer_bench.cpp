@@ -342,5 +342,33 @@ void BM_peer_trans_table(benchmark::State& state) {
 }
 BENCHMARK(BM_peer_trans_table)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The peer's primitives on the shapes of draw_bench.cpp: 0 rectfill of 320x200, 1 a horizontal line
+// of 320 pixels, 2 the line (0, 0)-(319, 199), 3 circlefill and 4 circle of radius 100 at (160, 120)
+// of a 320x240 bitmap, 5 floodfill of the whole 320x200 bitmap, its colour alternating.
+void BM_peer_primitive(benchmark::State& state) {
+    if (!peer_ready(state)) return;
+    const int kind = static_cast<int>(state.range(0));
+    BitmapPtr surface(create_bitmap_ex(8, 320, kind == 3 || kind == 4 ? 240 : 200));
+    clear_to_color(surface.get(), 2);
+    int colour = 1;
+    for (auto _ : state) {
+        switch (kind) {
+            case 0: rectfill(surface.get(), 0, 0, 319, 199, 7); break;
+            case 1: line(surface.get(), 0, 100, 319, 100, 7); break;
+            case 2: line(surface.get(), 0, 0, 319, 199, 7); break;
+            case 3: circlefill(surface.get(), 160, 120, 100, 7); break;
+            case 4: circle(surface.get(), 160, 120, 100, 7); break;
+            default:
+                floodfill(surface.get(), 160, 100, colour);
+                colour = colour == 1 ? 2 : 1;
+                break;
+        }
+        benchmark::ClobberMemory();
+    }
+    static const char* names[] = {"rectfill", "line, horizontal", "line", "circlefill", "circle", "floodfill"};
+    state.SetLabel(names[kind]);
+}
+BENCHMARK(BM_peer_primitive)->DenseRange(0, 5);
+
 }  // namespace
 #endif

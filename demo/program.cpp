@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "assets/library.h"
 #include "gfx/blit.h"
@@ -47,6 +48,7 @@ const char* missing_files_hint() {
 void program_begin(Program program, const char* name) {
     scene_reset();
     scene().program = program;
+    scene().name = name;
     video_enter_graphics();
     // With a data library set, a loader can end the program from inside the set-up (a missing
     // entry, a wrong password); on the host that ending unwinds through here, and what the set-up
@@ -75,7 +77,14 @@ void program_scene_finish() {
     s.runner_y = RUNNER_Y;
     s.runner_frame = 0;
     shadow_table_build(s.palette, s.shadow_table);
-    translucency_table_obtain(TABLE_FILE_NAME, s.palette, s.trans_table);
+    std::string not_stored;
+    translucency_table_obtain(TABLE_FILE_NAME, s.palette, s.trans_table, &not_stored);
+    // The program runs with the table it built; the user learns why the next start builds it again.
+    if (!not_stored.empty()) {
+        std::fprintf(stderr, "%s: %s not stored: %s\n", s.name ? s.name : "program", TABLE_FILE_NAME,
+                     not_stored.c_str());
+        std::fflush(stderr);
+    }
 }
 
 void program_timer_begin() {

@@ -39,6 +39,7 @@ void scene_reset() {
     s.steps_taken = 0;
     s.mode = 0;
     s.program = Program::modes;
+    s.name = nullptr;
     g_setup_error[0] = '\0';
 }
 

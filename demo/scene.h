@@ -32,6 +32,7 @@ struct SceneState {
     int64_t steps_taken;         // animation steps since the start, for measurements
     int32_t mode;
     Program program;             // which program runs: decides the steps per frame and the showcase
+    const char* name;            // the program's name, for its lines on stderr
 };
 
 // Screen geometry and animation constants shared by the scroll, the runner and the entry routines.

@@ -302,14 +302,13 @@ bool output_begin(Output& out, const std::string& path, OutputOpen open_mode, st
             return false;
         }
         out.direct = true;
-        // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of holding the open.
-        const int fd = open(out.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        // A FIFO's open waits for its reader, as cp's and cat's do, so it does not matter who opens first;
+        // a signal ends the wait (the catcher, or EINTR under a handler that returns).
+        const int fd = open(out.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            error = errno == ENXIO ? "cannot write " + path + ": it is a FIFO that nothing reads"
-                                   : message("cannot write", path, errno);
+            error = message("cannot write", path, errno);
             return false;
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (open_mode == OutputOpen::by_name) {
             // Held open while the saver writes through a descriptor of its own, so that a reader of a
             // FIFO sees the end only at the commit.

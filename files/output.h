@@ -6,7 +6,7 @@
 //   absent or a regular file  a temporary beside it, renamed over it (a read-only file is refused)
 //   a symlink                 the file at the end of its links is written that way; the links stay
 //   a device, FIFO or socket  written in place, without a temporary (`pak2png x.pak /dev/stdout`);
-//                             a FIFO that no one reads is refused, never waited for
+//                             a FIFO is waited for until someone reads it, or a signal ends the wait
 //   a directory               refused
 // Temporaries are created with O_EXCL | O_NOFOLLOW under fresh names, so a symlink or file lying under
 // such a name is never followed or shared. Live temporaries are listed, so that SIGINT, SIGTERM and

@@ -1,7 +1,9 @@
 // png_read_rgba (streetkit's PNG input with --palette) on any bytes: a picture or a message, never a
 // crash; an indexed picture reads as its palette's colours, and mapping what was read keeps the
 // sprite rule (colour 0 exactly where alpha is below one half).
+#include <span>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "image/colour_map.h"
@@ -11,11 +13,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string in = fuzz::write("in.png", data, size);
     RgbaImage image;
     std::string error;
+    // The row reader gives the same picture, row by row, or refuses it too.
+    std::vector<uint8_t> by_rows;
+    int32_t rows_width = 0, rows_height = 0;
+    std::string rows_error;
+    const bool rows_ok = png_read_rgba_rows(
+        in.c_str(), [&](int32_t w, int32_t h) { rows_width = w, rows_height = h; },
+        [&](std::span<const uint8_t> row) {
+            fuzz::require(row.size() == size_t(rows_width) * 4, "a row of another width");
+            by_rows.insert(by_rows.end(), row.begin(), row.end());
+        },
+        rows_error);
     if (!png_read_rgba(in.c_str(), image, error)) {
         fuzz::require(!error.empty(), "a refusal without a message");
         fuzz::require(image.rgba.empty() && image.width == 0, "a refusal left a picture behind");
+        fuzz::require(!rows_ok, "the row reader took a picture the whole reader refused");
         return 0;
     }
+    fuzz::require(rows_ok, "the row reader refused a picture the whole reader took");
+    fuzz::require(rows_width == image.width && rows_height == image.height && by_rows == image.rgba,
+                  "the row reader read another picture");
     fuzz::require(image.width >= 1 && image.width <= PNG_MAX_SIDE && image.height >= 1 &&
                       image.height <= PNG_MAX_SIDE, "size out of range");
     const size_t pixels = size_t(image.width) * size_t(image.height);

@@ -3,11 +3,13 @@
 // memset, so a filled rectangle costs what its rows of memset cost.
 #include "gfx/draw.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "gfx/row_ops.h"
 #include "gfx/surface_clip.h"
 
 namespace {
@@ -46,14 +48,16 @@ DRAW_INLINE Ink ink_now() {
     }
 }
 
+DRAW_INLINE void fill_row(uint8_t* p, uint8_t value, size_t n) {
+    if (n == 1)
+        *p = value;
+    else
+        std::memset(p, value, n);
+}
+
 DRAW_INLINE void ink_row(const Ink& ink, uint8_t* p, size_t n) {
     switch (ink.kind) {
-    case InkKind::FILL:
-        if (n == 1)
-            *p = ink.value;
-        else
-            std::memset(p, ink.value, n);
-        break;
+    case InkKind::FILL: fill_row(p, ink.value, n); break;
     case InkKind::LOOKUP:
         for (size_t i = 0; i < n; ++i) p[i] = ink.table[p[i]];
         break;
@@ -216,6 +220,51 @@ bool disc_visible_rows(const Canvas& cv, int cy, int r, int& first, int& last) {
     return first <= last;
 }
 
+// The flood fill's scans, eight pixels a step: a word of the row against the colour in every byte.
+uint64_t bytes_of(uint8_t v) { return v * 0x0101010101010101ull; }
+
+int first_differing_byte(uint64_t x) {  // x != 0: the byte nearest the word's first address
+    return std::endian::native == std::endian::little ? std::countr_zero(x) / 8 : std::countl_zero(x) / 8;
+}
+int last_differing_byte(uint64_t x) {  // x != 0: the byte nearest the word's last address
+    return std::endian::native == std::endian::little ? 7 - std::countl_zero(x) / 8 : 7 - std::countr_zero(x) / 8;
+}
+
+// The last column from x on, up to limit, of the run of target that holds x.
+int run_right(const uint8_t* row, int x, int limit, uint8_t target) {
+    const uint64_t t8 = bytes_of(target);
+    for (; x + 8 <= limit; x += 8) {
+        const uint64_t d = gfx_detail::row_load8(row + x + 1) ^ t8;
+        if (d != 0) return x + first_differing_byte(d);
+    }
+    while (x < limit && row[x + 1] == target) ++x;
+    return x;
+}
+
+// The first column from x back, down to limit, of the run of target that holds x.
+int run_left(const uint8_t* row, int x, int limit, uint8_t target) {
+    const uint64_t t8 = bytes_of(target);
+    for (; x - 8 >= limit; x -= 8) {
+        const uint64_t d = gfx_detail::row_load8(row + x - 8) ^ t8;
+        if (d != 0) return x - 7 + last_differing_byte(d);
+    }
+    while (x > limit && row[x - 1] == target) --x;
+    return x;
+}
+
+// Bits a..b (inclusive) of the marks.
+void marks_set(std::vector<uint64_t>& m, size_t a, size_t b) {
+    const size_t wa = a / 64, wb = b / 64;
+    const uint64_t first = ~uint64_t{0} << (a % 64), last = ~uint64_t{0} >> (63 - b % 64);
+    if (wa == wb) {
+        m[wa] |= first & last;
+        return;
+    }
+    m[wa] |= first;
+    for (size_t i = wa + 1; i < wb; ++i) m[i] = ~uint64_t{0};
+    m[wb] |= last;
+}
+
 }  // namespace
 
 void draw_color_set(int colour) { g_draw.settings.colour = static_cast<uint8_t>(colour); }
@@ -252,22 +301,25 @@ __attribute__((noinline)) void hline_inked(int16_t x1, int16_t x2, int16_t y) {
     if (canvas_open(cv)) run_row(cv, y, x1 < x2 ? x1 : x2, x1 < x2 ? x2 : x1);
 }
 
+// A row in plain mode, before any ink is worked out: most lines of a game are these, and a
+// horizontal line costs little more than its memset. False when the row needs the ink.
+DRAW_INLINE bool hline_plain(int16_t x1, int16_t x2, int16_t y) {
+    const DrawingSurface& s = *gfx_detail::surface_record;
+    if (!g_draw.settings.plain || s.pixels == nullptr) return false;
+    const gfx_detail::Limits l = gfx_detail::surface_limits(s);
+    int xa = x1 < x2 ? x1 : x2, xb = x1 < x2 ? x2 : x1;
+    if (xa < l.left) xa = l.left;
+    if (xb > l.right) xb = l.right;
+    if (y >= l.top && y <= l.bottom && xa <= xb)
+        fill_row(s.pixels + static_cast<ptrdiff_t>(y) * s.width + xa, g_draw.settings.colour,
+                 static_cast<size_t>(xb - xa + 1));
+    return true;
+}
+
 }  // namespace
 
 void hline_draw(int16_t x1, int16_t x2, int16_t y) {
-    // The plain row first, before any ink is worked out: most lines of a game are these.
-    const DrawingSurface& s = *gfx_detail::surface_record;
-    if (g_draw.settings.plain && s.pixels != nullptr) {
-        const gfx_detail::Limits l = gfx_detail::surface_limits(s);
-        int xa = x1 < x2 ? x1 : x2, xb = x1 < x2 ? x2 : x1;
-        if (xa < l.left) xa = l.left;
-        if (xb > l.right) xb = l.right;
-        if (y < l.top || y > l.bottom || xa > xb) return;
-        std::memset(s.pixels + static_cast<ptrdiff_t>(y) * s.width + xa, g_draw.settings.colour,
-                    static_cast<size_t>(xb - xa + 1));
-        return;
-    }
-    hline_inked(x1, x2, y);
+    if (!hline_plain(x1, x2, y)) hline_inked(x1, x2, y);
 }
 
 void vline_draw(int16_t x, int16_t y1, int16_t y2) {
@@ -305,10 +357,10 @@ __attribute__((noinline)) void line_slanted(int16_t x1, int16_t y1, int16_t x2, 
 }  // namespace
 
 void line_draw(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    if (y1 == y2)
-        hline_draw(x1, x2, y1);
-    else
+    if (y1 != y2)
         line_slanted(x1, y1, x2, y2);
+    else if (!hline_plain(x1, x2, y1))
+        hline_inked(x1, x2, y1);
 }
 
 void rect_draw(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -365,8 +417,8 @@ void disc_fill(int16_t cx, int16_t cy, int16_t r) {
         const int wi = static_cast<int>(w);
         if (whole) {
             const size_t n = static_cast<size_t>(2 * wi + 1);
-            if (cy - k >= first) std::memset(cv.at(cx - wi, cy - k), cv.ink.value, n);
-            if (k != 0 && cy + k <= last) std::memset(cv.at(cx - wi, cy + k), cv.ink.value, n);
+            if (cy - k >= first) fill_row(cv.at(cx - wi, cy - k), cv.ink.value, n);
+            if (k != 0 && cy + k <= last) fill_row(cv.at(cx - wi, cy + k), cv.ink.value, n);
         } else {
             if (cy - k >= first) run_row(cv, cy - k, cx - wi, cx + wi);
             if (k != 0 && cy + k <= last) run_row(cv, cy + k, cx - wi, cx + wi);
@@ -434,13 +486,8 @@ void flood_fill(int16_t x, int16_t y) {
         if (is_marked(p.x, p.y)) continue;
         const uint8_t* row = cv.at(0, p.y);
         // An unmarked seed's whole run is unmarked: runs are marked whole.
-        int x0 = p.x, x1 = p.x;
-        while (x0 > l.left && row[x0 - 1] == target) --x0;
-        while (x1 < l.right && row[x1 + 1] == target) ++x1;
-        for (int i = x0; i <= x1; ++i) {
-            const size_t b = bit(i, p.y);
-            marked[b / 64] |= uint64_t{1} << (b % 64);
-        }
+        const int x0 = run_left(row, p.x, l.left, target), x1 = run_right(row, p.x, l.right, target);
+        marks_set(marked, bit(x0, p.y), bit(x1, p.y));
         runs.push_back({p.y, x0, x1});
         // One seed for each stretch of the region's colour in the rows above and below.
         for (const int ny : {p.y - 1, p.y + 1}) {
@@ -449,7 +496,7 @@ void flood_fill(int16_t x, int16_t y) {
             for (int i = x0; i <= x1; ++i) {
                 if (next[i] != target) continue;
                 if (!is_marked(i, ny)) seeds.push_back({i, ny});
-                while (i < x1 && next[i + 1] == target) ++i;
+                i = run_right(next, i, x1, target);
             }
         }
     }

@@ -1,6 +1,7 @@
 // The program's files as the host finds them.
 #include "host/host_data.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,27 +15,25 @@
 
 bool host_password_read(const std::string& path, std::string& password, std::string& error) {
     constexpr size_t LIMIT = 4096;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = "--password-file " + path + ": " + std::strerror(errno);
         return false;
     }
+    // read(2), not a buffered stream: from a pipe (`--password-file <(...)`) the first line is taken as
+    // soon as it has come, without waiting for the writer to close.
     std::string text;
     char buf[512];
-    bool failed = false;
-    bool line_ended = false;
-    while (!line_ended && text.size() <= LIMIT) {
-        const size_t n = std::fread(buf, 1, sizeof buf, f);
-        if (n == 0) {
-            failed = std::ferror(f) != 0;
-            break;
-        }
-        text.append(buf, n);
-        line_ended = text.find('\n') != std::string::npos;
+    int read_errno = 0;
+    while (text.find('\n') == std::string::npos && text.size() <= LIMIT) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) read_errno = errno;
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
     }
-    const int read_errno = errno;
-    std::fclose(f);
-    if (failed) {
+    ::close(fd);
+    if (read_errno) {
         error = "--password-file " + path + ": " + std::strerror(read_errno);
         return false;
     }
@@ -45,7 +44,14 @@ bool host_password_read(const std::string& path, std::string& password, std::str
     }
     text.resize(end == std::string::npos ? text.size() : end);
     if (!text.empty() && text.back() == '\r') text.pop_back();
+    // A password is text; one cut at a NUL byte would silently be another one.
+    if (text.find('\0') != std::string::npos) {
+        std::fill(text.begin(), text.end(), '\0');
+        error = "--password-file " + path + ": its first line holds a NUL byte, which no password can";
+        return false;
+    }
     password = text;
+    std::fill(text.begin(), text.end(), '\0');
     return true;
 }
 

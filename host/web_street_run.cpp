@@ -25,7 +25,13 @@ int street_run(int, char**, const char* name, void (*entry)()) {
     int status = 0;
     if (request.record) {
         RecordHooks hooks;
-        hooks.on_frame = [](const RecordedFrame& f) { web_frontend_present(f.pixels, f.dac); };
+        // The canvas ends on the recorded frame: what the program draws after it, on its way out, is not
+        // shown.
+        const int32_t last = request.script.frames;
+        hooks.on_frame = [last](const RecordedFrame& f) {
+            if (f.number <= last) web_frontend_present(f.pixels, f.dac);
+        };
+        web_frontend_record_begin(last);
         hooks.on_pass = [](int32_t, bool) { web_frontend_record_pass(); };
         const RecordResult r = record_run(entry, request.script, hooks);
         if (r.captured) web_frontend_record_done(r.display, r.dac);

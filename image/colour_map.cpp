@@ -132,6 +132,46 @@ std::vector<uint8_t> colour_map(std::span<const uint8_t> rgba, int32_t width, in
     return out;
 }
 
+void colour_counts_add(ColourCounts& counts, std::span<const uint8_t> rgba) {
+    // Pictures come in runs of one colour: a run is counted with one look-up.
+    uint32_t run_key = 0;
+    uint64_t run = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        if (rgba[i + 3] < 128) continue;
+        const uint32_t key = uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2];
+        if (run && key != run_key) {
+            counts[run_key] += run;
+            run = 0;
+        }
+        run_key = key;
+        ++run;
+    }
+    if (run) counts[run_key] += run;
+}
+
+ColourMapReport colour_map_report_of(const ColourCounts& counts, const PngPalette& palette, bool sprite) {
+    ColourMapReport report;
+    ColourMapState state(palette, sprite ? 1 : 0);
+    double error_sum = 0;
+    for (const auto& [key, pixels] : counts) {
+        if (pixels == 0) continue;
+        const Rgb8 own{uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)};
+        const ColourMapState::Seen& seen = state.lookup(own);
+        ++report.colours;
+        report.pixels += int64_t(pixels);
+        if (seen.exact) {
+            ++report.exact_colours;
+            continue;
+        }
+        const double d = std::sqrt(double(distance2(own, palette[seen.entry])));
+        report.inexact_pixels += int64_t(pixels);
+        error_sum += d * double(pixels);
+        report.worst_error = std::max(report.worst_error, d);
+    }
+    report.mean_error = report.inexact_pixels ? error_sum / double(report.inexact_pixels) : 0;
+    return report;
+}
+
 void colour_map_report_add(ColourMapReport& total, const ColourMapReport& more) {
     const double sum = total.mean_error * double(total.inexact_pixels) + more.mean_error * double(more.inexact_pixels);
     total.colours += more.colours;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "image/png_io.h"
@@ -50,6 +51,17 @@ uint8_t colour_map_nearest(const PngPalette& palette, Rgb8 colour, int32_t first
 // Adds one report to another, as for several pictures mapped to one palette. Colours are counted
 // per picture.
 void colour_map_report_add(ColourMapReport& total, const ColourMapReport& more);
+
+// The opaque colours of pictures, 8-bit red, green, blue (r << 16 | g << 8 | b) -> pixels: one entry per
+// distinct colour however many pictures hold it, so at most 2^24 whatever their size.
+using ColourCounts = std::unordered_map<uint32_t, uint64_t>;
+
+// Counts the pixels of one row (or picture) of 4 bytes a pixel whose alpha is 128 or more.
+void colour_counts_add(ColourCounts& counts, std::span<const uint8_t> rgba);
+
+// What colour_map without dither reports for pixels of these colours (sprite: colour 0 never chosen),
+// each colour counted once.
+ColourMapReport colour_map_report_of(const ColourCounts& counts, const PngPalette& palette, bool sprite);
 
 // One line (no line end) telling what a report says, e.g. "14 of 16 colours exact; the other 2 (30
 // pixels): mean error 5.2, worst 9.0".

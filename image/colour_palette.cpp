@@ -5,6 +5,7 @@
 #include <libimagequant.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -32,17 +33,13 @@ constexpr double SRGB_GAMMA = 0.45455;
 
 }  // namespace
 
-bool colour_palette_make(std::span<const RgbaImage> images, int32_t colours, Palette& palette, std::string& error) {
+bool colour_palette_make(const ColourCounts& counts, int32_t colours, Palette& palette, int32_t& made_count,
+                         std::string& error) {
     if (colours < COLOUR_PALETTE_MIN || colours > COLOUR_PALETTE_MAX) {
         error = "a palette has " + std::to_string(COLOUR_PALETTE_MIN) + " to " + std::to_string(COLOUR_PALETTE_MAX) +
                 " colours";
         return false;
     }
-    std::unordered_map<uint32_t, unsigned> counts;
-    for (const RgbaImage& image : images)
-        for (size_t i = 0; i + 3 < image.rgba.size(); i += 4)
-            if (image.rgba[i + 3] >= 128)
-                ++counts[uint32_t(image.rgba[i]) << 16 | uint32_t(image.rgba[i + 1]) << 8 | image.rgba[i + 2]];
     if (counts.empty()) {
         error = "the pictures have no opaque pixel to take colours from";
         return false;
@@ -50,8 +47,8 @@ bool colour_palette_make(std::span<const RgbaImage> images, int32_t colours, Pal
     std::vector<liq_histogram_entry> entries;
     entries.reserve(counts.size());
     for (const auto& [key, n] : counts)
-        entries.push_back(liq_histogram_entry{
-            liq_color{uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key), 255}, n});
+        entries.push_back(liq_histogram_entry{liq_color{uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key), 255},
+                                              unsigned(std::min<uint64_t>(n, UINT_MAX))});
 
     std::unique_ptr<liq_attr, LiqAttrFree> attr(liq_attr_create());
     if (!attr) {
@@ -102,5 +99,6 @@ bool colour_palette_make(std::span<const RgbaImage> images, int32_t colours, Pal
         if (slot == 15) ++slot;
         put(slot++, c);
     }
+    made_count = int32_t(rest.size()) + 2;
     return true;
 }

@@ -296,7 +296,7 @@ bool png_write_rgb_to(FILE* file, const char* name, int32_t width, int32_t heigh
     return png_write_stream(file, name, width, height, PNG_COLOR_TYPE_RGB, 3, rgb, nullptr, false, error);
 }
 
-bool png_read_indexed(const char* path, IndexedImage& image, std::string& error) {
+bool png_read_indexed(const char* path, IndexedImage& image, std::string& error, const PngSizeCheck& check) {
     image = IndexedImage{};
     long file_size = 0;
     ReadSource source{};
@@ -320,6 +320,8 @@ bool png_read_indexed(const char* path, IndexedImage& image, std::string& error)
                 colour_type_name(header.colour_type) + ", " + std::to_string(header.bit_depth) + " bits)";
     } else if (!png_read_palette(&job, &result) || result.palette_count < 1) {
         error = std::string("damaged PNG '") + path + "': indexed picture without a palette";
+    } else if (check && !(error = check(int32_t(header.width), int32_t(header.height))).empty()) {
+        // refused by the caller's own limit, before any pixel is decoded
     } else if (double(header.width) * header.height * header.bit_depth / 8 > PNG_MAX_INFLATE * double(file_size)) {
         // Deflate packs at most about 1032 bytes into one, so a small file cannot hold a large picture;
         // refusing it here spares allocating and clearing memory for pixels that cannot come.
@@ -364,7 +366,7 @@ PngPalette png_palette_from_dac(std::span<const uint8_t, 768> dac) {
 
 namespace {
 
-bool png_read_rgba_rows(ReadJob* job, const ReadHeader* header, png_bytepp rows) {
+bool png_read_rgba_image(ReadJob* job, const ReadHeader* header, png_bytepp rows) {
     if (setjmp(png_jmpbuf(job->png))) return false;
     png_set_expand(job->png);    // indexed to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_scale_16(job->png);  // 16 bits to 8 by rounding
@@ -379,13 +381,107 @@ bool png_read_rgba_rows(ReadJob* job, const ReadHeader* header, png_bytepp rows)
     return true;
 }
 
-}  // namespace
+// The limits of an RGBA read, from the header: the caller's own, then the file's size.
+bool rgba_size_ok(const char* path, const ReadHeader& header, long file_size, const PngSizeCheck& check,
+                  std::string& error) {
+    if (check && !(error = check(int32_t(header.width), int32_t(header.height))).empty()) return false;
+    if (file_size >= 0 && double(header.width) * header.height / 8 > PNG_MAX_INFLATE * double(file_size)) {
+        // As for indexed pictures: a small file cannot hold a large picture (one bit a pixel at least).
+        error = std::string("damaged PNG '") + path + "': a " + std::to_string(header.width) + "x" +
+                std::to_string(header.height) + " picture cannot fit in " + std::to_string(file_size) + " bytes";
+        return false;
+    }
+    return true;
+}
 
-namespace {
+// The transformations to 8-bit RGBA, then the row size checked.
+bool png_read_rgba_setup(ReadJob* job, const ReadHeader* header, int* passes) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_set_expand(job->png);
+    png_set_scale_16(job->png);
+    if (header->colour_type == PNG_COLOR_TYPE_GRAY || header->colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(job->png);
+    png_set_add_alpha(job->png, 0xFF, PNG_FILLER_AFTER);
+    *passes = png_set_interlace_handling(job->png);
+    png_read_update_info(job->png, job->info);
+    if (png_get_rowbytes(job->png, job->info) != size_t(header->width) * 4) png_error(job->png, "unexpected row size");
+    return true;
+}
+
+// One row of a picture without interlacing.
+bool png_read_one_row(ReadJob* job, png_bytep row) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_read_row(job->png, row, nullptr);
+    return true;
+}
+
+bool png_read_whole(ReadJob* job, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_read_image(job->png, rows);
+    return true;
+}
+
+bool png_read_finish(ReadJob* job) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_read_end(job->png, nullptr);
+    return true;
+}
+
+// The RGBA reader on a stream whose head has been checked, handing over one row at a time; size: the
+// bytes the stream holds, or -1.
+bool png_read_rgba_rows_source(ReadSource& source, const char* path, long size,
+                               const std::function<void(int32_t width, int32_t height)>& on_size,
+                               const std::function<void(std::span<const uint8_t> row)>& row, std::string& error,
+                               const PngSizeCheck& check) {
+    PngErrorText text{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    ReadJob job{png, info, &source};
+    bool ok = false;
+    ReadHeader header{};
+    int passes = 1;
+    if (!png || !info) {
+        error = "out of memory";
+    } else if (!png_read_header(&job, &header)) {
+        error = std::string("damaged PNG '") + path + "': " + text.text;
+    } else if (!rgba_size_ok(path, header, size, check, error)) {
+    } else if (header.interlace != PNG_INTERLACE_NONE &&
+               int64_t(header.width) * int64_t(header.height) > PNG_INTERLACED_MAX_PIXELS) {
+        error = std::string("'") + path + "' is an interlaced " + std::to_string(header.width) + "x" +
+                std::to_string(header.height) + " picture; interlaced pictures are read whole, at most " +
+                std::to_string(PNG_INTERLACED_MAX_PIXELS) + " pixels: save it without interlacing";
+    } else if (!png_read_rgba_setup(&job, &header, &passes)) {
+        error = std::string("damaged PNG '") + path + "': " + text.text;
+    } else {
+        const size_t stride = size_t(header.width) * 4;
+        if (on_size) on_size(int32_t(header.width), int32_t(header.height));
+        std::vector<uint8_t> pixels;
+        std::vector<png_bytep> rows;
+        ok = true;
+        if (header.interlace == PNG_INTERLACE_NONE) {
+            pixels.resize(stride);
+            for (png_uint_32 y = 0; y < header.height && ok; ++y) {
+                ok = png_read_one_row(&job, pixels.data());
+                if (ok) row(std::span<const uint8_t>(pixels.data(), stride));
+            }
+        } else {
+            pixels.resize(stride * header.height);
+            rows.resize(header.height);
+            for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = pixels.data() + size_t(y) * stride;
+            ok = png_read_whole(&job, rows.data());
+            for (png_uint_32 y = 0; y < header.height && ok; ++y) row(std::span<const uint8_t>(rows[y], stride));
+        }
+        ok = ok && png_read_finish(&job);
+        if (!ok) error = std::string("damaged PNG '") + path + "': " + text.text;
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    return ok;
+}
+
 
 // The RGBA reader on a stream whose head has been checked; size: the bytes the stream holds, or -1.
 bool png_read_rgba_source(ReadSource& source, const char* path, long size, int64_t max_pixels, RgbaImage& image,
-                          PngReadFault& fault, std::string& error) {
+                          PngReadFault& fault, std::string& error, const PngSizeCheck& check = {}) {
     PngErrorText text{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_to_jump, png_warning_ignore);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -403,10 +499,7 @@ bool png_read_rgba_source(ReadSource& source, const char* path, long size, int64
         error = std::string("'") + path + "' is " + std::to_string(header.width) + "x" +
                 std::to_string(header.height) + " pixels; at most " + std::to_string(max_pixels) + " are read";
         fault = PngReadFault::too_large;
-    } else if (size >= 0 && double(header.width) * header.height / 8 > PNG_MAX_INFLATE * double(size)) {
-        // As for indexed pictures: a small file cannot hold a large picture (one bit a pixel at least).
-        error = std::string("damaged PNG '") + path + "': a " + std::to_string(header.width) + "x" +
-                std::to_string(header.height) + " picture cannot fit in " + std::to_string(size) + " bytes";
+    } else if (!rgba_size_ok(path, header, size, check, error)) {
     } else {
         result.width = int32_t(header.width);
         result.height = int32_t(header.height);
@@ -424,7 +517,7 @@ bool png_read_rgba_source(ReadSource& source, const char* path, long size, int64
         } else {
             for (png_uint_32 y = 0; y < header.height; ++y)
                 rows[y] = result.rgba.data() + size_t(y) * header.width * 4;
-            ok = png_read_rgba_rows(&job, &header, rows.data());
+            ok = png_read_rgba_image(&job, &header, rows.data());
             if (!ok) error = std::string("damaged PNG '") + path + "': " + text.text;
         }
     }
@@ -438,13 +531,24 @@ bool png_read_rgba_source(ReadSource& source, const char* path, long size, int64
 
 }  // namespace
 
-bool png_read_rgba(const char* path, RgbaImage& image, std::string& error) {
+bool png_read_rgba(const char* path, RgbaImage& image, std::string& error, const PngSizeCheck& check) {
     image = RgbaImage{};
     long file_size = 0;
     ReadSource source{};
     if (!png_read_open(path, source, file_size, error)) return false;
     PngReadFault fault = PngReadFault::none;
-    const bool ok = png_read_rgba_source(source, path, file_size, INT64_MAX, image, fault, error);
+    const bool ok = png_read_rgba_source(source, path, file_size, INT64_MAX, image, fault, error, check);
+    std::fclose(source.file);
+    return ok;
+}
+
+bool png_read_rgba_rows(const char* path, const std::function<void(int32_t width, int32_t height)>& size,
+                        const std::function<void(std::span<const uint8_t> row)>& row, std::string& error,
+                        const PngSizeCheck& check) {
+    long file_size = 0;
+    ReadSource source{};
+    if (!png_read_open(path, source, file_size, error)) return false;
+    const bool ok = png_read_rgba_rows_source(source, path, file_size, size, row, error, check);
     std::fclose(source.file);
     return ok;
 }

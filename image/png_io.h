@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,10 +53,15 @@ constexpr int32_t PNG_MAX_SIDE = 32767;
 [[nodiscard]] bool png_write_rgb_to(FILE* file, const char* name, int32_t width, int32_t height,
                                     std::span<const uint8_t> rgb, std::string& error);
 
+// A caller's own size limit, asked with the header's width and height before anything of the picture is
+// decoded or allocated: empty to go on, else the message that refuses the picture.
+using PngSizeCheck = std::function<std::string(int32_t width, int32_t height)>;
+
 // Reads an indexed PNG of any palette bit depth (1, 2, 4, 8). A file that is not a PNG, is damaged, is
-// not indexed (grey, RGB, with alpha) or is larger than PNG_MAX_SIDE either way gives false and a
-// message naming the reason; image is then left empty.
-[[nodiscard]] bool png_read_indexed(const char* path, IndexedImage& image, std::string& error);
+// not indexed (grey, RGB, with alpha), is larger than PNG_MAX_SIDE either way or fails `check` gives false
+// and a message naming the reason; image is then left empty.
+[[nodiscard]] bool png_read_indexed(const char* path, IndexedImage& image, std::string& error,
+                                    const PngSizeCheck& check = {});
 
 // A 6-bit DAC palette widened to 8 bits by the DAC's rule (image/dac_widen.h): the low 6 bits of each
 // byte, (c * 255 + 31) / 63.
@@ -71,7 +77,19 @@ struct RgbaImage {
 // Reads any PNG: indexed, grey, RGB, with or without alpha, of every bit depth. Grey becomes equal red,
 // green and blue, a tRNS chunk becomes alpha, 16-bit samples are scaled to 8 bits by rounding, and a
 // picture without alpha is opaque (255). Refusals as png_read_indexed, except for the colour type.
-[[nodiscard]] bool png_read_rgba(const char* path, RgbaImage& image, std::string& error);
+[[nodiscard]] bool png_read_rgba(const char* path, RgbaImage& image, std::string& error,
+                                 const PngSizeCheck& check = {});
+
+// Interlaced pictures are complete only after their last pass, so png_read_rgba_rows holds them whole:
+// at most this many pixels (256 MiB of RGBA).
+constexpr int64_t PNG_INTERLACED_MAX_PIXELS = int64_t(1) << 26;
+
+// As png_read_rgba, but the rows go to `row` one at a time, top first (width * 4 bytes each), and only
+// one is held; an interlaced picture is held whole, up to PNG_INTERLACED_MAX_PIXELS. `size` is told the
+// picture's size once its header is checked, before the first row.
+[[nodiscard]] bool png_read_rgba_rows(const char* path, const std::function<void(int32_t width, int32_t height)>& size,
+                                      const std::function<void(std::span<const uint8_t> row)>& row,
+                                      std::string& error, const PngSizeCheck& check = {});
 
 // Why a read failed, for callers that answer with a status rather than the message.
 enum class PngReadFault { none, not_png, too_large, damaged, out_of_memory };

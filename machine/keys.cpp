@@ -81,3 +81,8 @@ size_t machine_keys_waiting() {
     std::lock_guard<std::mutex> lock(g_lock);
     return keys().buffer.size();
 }
+
+bool machine_keys_full() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return keys().buffer.size() >= KEY_BUFFER_SIZE;
+}

@@ -42,6 +42,7 @@ uint8_t machine_pit0_mode();            // channel 0 counting mode (0, 2, 3, ...
 uint8_t machine_dac_entry(int index, int component);
 void machine_dac_copy(uint8_t* out);    // the DAC's 768 bytes (low 6 bits)
 size_t machine_keys_waiting();
+bool machine_keys_full();               // a character pushed now would be lost
 InterruptHandler machine_int9_vector();
 InterruptHandler machine_bios_keyboard_handler();  // the handler on INT 9 at power-on
 bool machine_key_held(uint8_t key);     // a source holds the key down (machine_key_press)

@@ -196,6 +196,7 @@ bool record_query_parse(const std::string& query, RecordQuery& out, std::string&
     out = RecordQuery{};
     std::string_view q = query;
     if (!q.empty() && q[0] == '?') q.remove_prefix(1);
+    std::string first_option;  // the first of the script's, for the refusal without "record"
     for (std::string_view pair : split(q, '&')) {
         if (pair.empty()) continue;
         const size_t eq = pair.find('=');
@@ -204,8 +205,14 @@ bool record_query_parse(const std::string& query, RecordQuery& out, std::string&
         if (name == "record") {
             out.record = true;
         } else if (const RecordOption* o = record_option_find(name)) {
+            if (first_option.empty()) first_option = name;
             if (!record_option_set(out.script, *o, value, "", error)) return false;
         }
+    }
+    // As on the command line: what belongs to a recording is refused without one, not ignored.
+    if (!out.record && !first_option.empty()) {
+        error = first_option + " needs record (without it the page runs in real time)";
+        return false;
     }
     return record_script_check(out.script, "", error);
 }

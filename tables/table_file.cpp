@@ -5,6 +5,8 @@
 //
 // No header, no checksum, no trace of the palette. A file of any other length is refused, so a
 // truncated or foreign file is rebuilt instead of giving undefined colours.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -38,10 +40,20 @@ int table_file_load(const char* name, uint8_t* table, int32_t size) {
     return 1;
 }
 
-void table_file_save(const char* name, const uint8_t* table, int32_t size) {
-    if (name == nullptr || table == nullptr || size < 0) return;
+std::string table_file_save(const char* name, const uint8_t* table, int32_t size) {
+    if (name == nullptr || table == nullptr || size < 0) return "no table to store";
+    // The cache is the program's own idea, not the user's: it replaces a plain file of its folder and
+    // nothing else, so a link, FIFO or device under its name never carries the table anywhere.
+    struct stat st;
+    if (lstat(name, &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return "it is a symbolic link, and the table is written only into the data folder itself";
+        if (S_ISDIR(st.st_mode)) return "it is a directory";
+        if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    }
     // Written beside the target under a fresh name and renamed over it, so a reader never sees a
     // partial file; a signal meanwhile removes the temporary (files/output.h).
     std::string error;
-    (void)output_write(name, std::span<const uint8_t>(table, static_cast<size_t>(size)), error);
+    if (!output_write(name, std::span<const uint8_t>(table, static_cast<size_t>(size)), error)) return error;
+    return {};
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include "gfx/text.h"
 #include "tables/tables.h"
 #include "tables/translucency_search.h"
@@ -470,9 +471,11 @@ void translucency_table_build(const Palette& palette, uint8_t* table) {
     for (int i = 0; i < 256; ++i) text_printf(0, 8, nullptr, "Color %03hi", static_cast<short>(i));
 }
 
-int translucency_table_obtain(const char* name, const Palette& palette, uint8_t* table) {
+int translucency_table_obtain(const char* name, const Palette& palette, uint8_t* table, std::string* not_stored) {
+    if (not_stored) not_stored->clear();
     if (table_file_load(name, table, TRANSLUCENCY_TABLE_SIZE)) return 1;
     translucency_table_build(palette, table);
-    table_file_save(name, table, TRANSLUCENCY_TABLE_SIZE);
+    std::string why = table_file_save(name, table, TRANSLUCENCY_TABLE_SIZE);
+    if (not_stored) *not_stored = std::move(why);
     return 0;
 }

@@ -17,7 +17,8 @@ struct Run {
     int ticks;
     int frames;
     int max_passes;
-    bool esc_down = false;  // the script's Esc is down until the next key test
+    bool esc_down = false;     // the script's Esc is down until the next key test
+    bool end_pending = false;  // the Esc after frame `frames` waits for room in the buffer for its 27
 };
 
 // The script's modifiers held now, for what its keys type.
@@ -86,8 +87,14 @@ void key_test(void* context) {
             result.display.assign(display, display + 64000);
             result.dac.assign(dac, dac + 768);
             result.captured = true;
-            esc_press(run);
+            run.end_pending = true;
         }
+    }
+    // The end never depends on the buffer's room: with the buffer full, Esc is pressed at the first pass
+    // after the program has read a character, so that its 27 goes in.
+    if (run.end_pending && !machine_keys_full()) {
+        esc_press(run);
+        run.end_pending = false;
     }
     // A program that never reaches the frame still ends: Esc at the bound, and again whenever the
     // buffer has run dry after it.

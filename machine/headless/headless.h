@@ -22,7 +22,7 @@
 // - At the key-waiting test of the pass that copied frame k, in this order: the releases and then the
 //   presses of `holds` due for frame k + 1, the characters of `characters` for frame k, then
 //   on_frame(k); at frame `frames` the display is captured and Esc is pressed (its 27 goes in behind any
-//   characters still waiting). Then on_key_test(pass) runs (every pass, frame or not), and the test
+//   characters still waiting; with the buffer full, at the first later pass that has room). Then on_key_test(pass) runs (every pass, frame or not), and the test
 //   answers.
 // - Safety bound: a program that never copies frame `frames` gets an Esc at pass `max_passes` (default
 //   100 * frames + 1000) and at every later pass that finds the keyboard buffer empty. Each Esc is a

@@ -75,6 +75,7 @@ struct WindowState {
     std::string renderer_name;       // for the frame log
     bool mouse = false;
     SDL_Rect windowed{};             // place and size before full screen
+    bool size_cut_told = false;      // the line about a --window cut to the screen was printed
     int buttons = 0;                 // driver bits of the buttons held
     uint16_t key_mod = 0;            // modifiers of the last key pressed
     // A key-down whose text may follow as the next event: its press goes to the controller with it.
@@ -477,7 +478,8 @@ bool create_window(WindowState& w) {
     const bool integer = w.options.scale == SdlScale::integer;
     int width = 960, height = integer ? 800 : 720;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    const bool screen_known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    if (screen_known) {
         if (integer) window_default_size_integer(usable.w, usable.h, &width, &height);
         else window_default_size(usable.w, usable.h, &width, &height);
     }
@@ -485,6 +487,14 @@ bool create_window(WindowState& w) {
     if (w.options.window_w > 0 && w.options.window_h > 0) {
         width = std::max(w.options.window_w, w.min_w);
         height = std::max(w.options.window_h, w.min_h);
+        // A window larger than the screen costs its whole size in memory and drawing, and shows no more.
+        if (screen_known && window_size_within(usable.w, usable.h, w.min_w, w.min_h, &width, &height) &&
+            !w.size_cut_told) {
+            w.size_cut_told = true;
+            std::fprintf(stderr, "%s: --window %dx%d is larger than the screen's usable area; the window is %dx%d\n",
+                         w.title.c_str(), w.options.window_w, w.options.window_h, width, height);
+            std::fflush(stderr);
+        }
     }
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     if (w.options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -121,6 +121,15 @@ void window_default_size_integer(int usable_w, int usable_h, int* w, int* h) {
     *h = std::max(r.h, 400);
 }
 
+bool window_size_within(int usable_w, int usable_h, int min_w, int min_h, int* w, int* h) {
+    const int cut_w = std::max(std::min(*w, usable_w), min_w);
+    const int cut_h = std::max(std::min(*h, usable_h), min_h);
+    const bool cut = cut_w < *w || cut_h < *h;
+    *w = cut_w;
+    *h = cut_h;
+    return cut;
+}
+
 void window_default_size(int usable_w, int usable_h, int* w, int* h) {
     if (usable_w >= 960 && usable_h >= 720) {
         *w = 960;

@@ -50,6 +50,10 @@ PictureRect window_picture_rect(int output_w, int output_h);
 // 960x800, 4x5 at 1920x1080. An output too small for 1x1 gets the fit picture instead.
 PictureRect window_picture_rect_integer(int output_w, int output_h);
 
+// A size asked for (--window) kept within the screen's usable area, side by side, but never below the
+// smallest window (min_w x min_h); true when a side was cut.
+bool window_size_within(int usable_w, int usable_h, int min_w, int min_h, int* w, int* h);
+
 // The default window size: 960x720 when it fits into the usable screen area, else the largest 4:3 size
 // that does (never below 320x240).
 void window_default_size(int usable_w, int usable_h, int* w, int* h);

@@ -75,6 +75,8 @@ int web_frontend_run(void (*entry)(), void (*layers_reset)()) {
     return status;
 }
 
+void web_frontend_record_begin(int frames) { web_page_record_begin(frames); }
+
 void web_frontend_present(const uint8_t* pixels, const uint8_t* dac) { present(pixels, dac); }
 
 void web_frontend_record_pass() {

@@ -19,6 +19,8 @@ int web_frontend_run(void (*entry)(), void (*layers_reset)());
 // A recording on the virtual clock shows its frames on the canvas as they come, and hands the page
 // its turn now and then (at each key test, `web_frontend_record_pass`), so that they are seen and the
 // page stays alive; its last frame (display bytes, then the DAC) is kept for whoever asks the page.
+// The page is told first that it records frames 1..frames, so that it does not offer its keys and mouse.
+void web_frontend_record_begin(int frames);
 void web_frontend_present(const uint8_t* pixels, const uint8_t* dac);
 void web_frontend_record_pass();
 void web_frontend_record_done(std::span<const uint8_t> display, std::span<const uint8_t> dac);

@@ -8,6 +8,9 @@ mergeInto(LibraryManager.library, {
   web_page_present: function (rgba) {
     Module.streetPage.present(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
   },
+  web_page_record_begin: function (frames) {
+    Module.streetPage.recordBegin(frames);
+  },
   web_page_record_done: function (bytes, size) {
     Module.streetPage.recordDone(HEAPU8.slice(bytes, bytes + size));
   },

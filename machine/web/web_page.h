@@ -7,6 +7,8 @@ extern "C" {
 int web_page_query(char* buf, int capacity);
 // Shows a 320x200 picture of RGBA bytes on the canvas.
 void web_page_present(const uint8_t* rgba);
+// A recording of frames 1..frames begins: the page's keys and mouse do not reach it.
+void web_page_record_begin(int frames);
 // The last frame of a recording (64000 display bytes, then 768 DAC bytes), kept for whoever asks the page.
 void web_page_record_done(const uint8_t* bytes, int size);
 // The program has ended: the page shows it with its status.

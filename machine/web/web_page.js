@@ -14,6 +14,8 @@
     stored: false,        // trans.dat was found in IndexedDB at the start
     saved: false,         // trans.dat was written to IndexedDB
     samples: [],          // the program's counter at animation frames: {t: ms, v: value}, the newest last
+    storeError: null,     // why trans.dat could not be kept in the browser, when it could not
+    recording: null,      // the frame a recording ends on, while the page records
   };
   if (typeof window != 'undefined') window.street = state;
 
@@ -35,14 +37,37 @@
   }
 
   // --- trans.dat in IndexedDB ---------------------------------------------------------------------------
+  // The stored table is a convenience: whatever the browser's storage does (an older database without
+  // our store, a value that is no table, a refusal, an exception), the program runs and builds the
+  // table afresh, and one line says the table could not be kept.
+  function storeFailed(why) {
+    if (state.storeError !== null) return;
+    state.storeError = String((why && why.message) || why || 'unknown error');
+    var line = 'trans.dat cannot be kept in this browser (' + state.storeError + '); the table is built afresh';
+    state.lines.push(line);
+    console.warn(line);
+  }
   function storeOpen() {
     return new Promise(function (resolve) {
       if (typeof indexedDB == 'undefined') return resolve(null);
-      var request;
-      try { request = indexedDB.open('street', 1); } catch (e) { return resolve(null); }
-      request.onupgradeneeded = function () { request.result.createObjectStore('files'); };
-      request.onsuccess = function () { resolve(request.result); };
-      request.onerror = function () { resolve(null); };
+      function open(version) {
+        var request = version ? indexedDB.open('street', version) : indexedDB.open('street');
+        request.onupgradeneeded = function () {
+          if (!request.result.objectStoreNames.contains('files')) request.result.createObjectStore('files');
+        };
+        request.onsuccess = function () {
+          var db = request.result;
+          if (db.objectStoreNames.contains('files')) return resolve(db);
+          // A database of ours from before, without the store: one version up adds it.
+          var next = db.version + 1;
+          db.close();
+          if (version) return resolve(null);
+          try { open(next); } catch (e) { storeFailed(e); resolve(null); }
+        };
+        request.onerror = function () { storeFailed(request.error); resolve(null); };
+        request.onblocked = function () { storeFailed('the storage is held by another page'); resolve(null); };
+      }
+      try { open(0); } catch (e) { storeFailed(e); resolve(null); }
     });
   }
   function storeGet(name) {
@@ -50,8 +75,8 @@
       if (!db) return null;
       return new Promise(function (resolve) {
         var get = db.transaction('files', 'readonly').objectStore('files').get(name);
-        get.onsuccess = function () { db.close(); resolve(get.result || null); };
-        get.onerror = function () { db.close(); resolve(null); };
+        get.onsuccess = function () { db.close(); resolve(get.result === undefined ? null : get.result); };
+        get.onerror = function () { db.close(); storeFailed(get.error); resolve(null); };
       });
     });
   }
@@ -62,9 +87,9 @@
         var tx = db.transaction('files', 'readwrite');
         tx.objectStore('files').put(bytes, name);
         tx.oncomplete = function () { db.close(); resolve(true); };
-        tx.onerror = function () { db.close(); resolve(false); };
+        tx.onerror = tx.onabort = function () { db.close(); storeFailed(tx.error); resolve(false); };
       });
-    });
+    }).catch(function (e) { storeFailed(e); return false; });
   }
   // The program writes trans.dat before its first frame; it is stored once it is there or has changed.
   // One after another, so the end waits for a store that the first frame began.
@@ -80,7 +105,7 @@
         if (ok) state.saved = true;
         return ok;
       });
-    });
+    }).catch(function (e) { storeFailed(e); return false; });
     return storing;
   }
 
@@ -90,13 +115,16 @@
     FS.chdir(DIR);
     addRunDependency('street-store');
     storeGet(storeKey).then(function (bytes) {
-      if (bytes) {
-        FS.writeFile(TABLE, new Uint8Array(bytes));
-        tableTime = FS.stat(TABLE).mtime.getTime();
-        state.stored = true;
-      }
-      removeRunDependency('street-store');
-    });
+      if (bytes === null) return;
+      if (!(bytes instanceof ArrayBuffer) && !ArrayBuffer.isView(bytes)) throw new Error('the stored value is no table');
+      FS.writeFile(TABLE, bytes instanceof ArrayBuffer ? new Uint8Array(bytes)
+                                                      : new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+      tableTime = FS.stat(TABLE).mtime.getTime();
+      state.stored = true;
+    }).catch(function (e) {
+      storeFailed(e);
+      try { FS.unlink(TABLE); } catch (ignored) {}
+    }).then(function () { removeRunDependency('street-store'); });
   });
 
   Module.print = function (text) { console.log(text); };
@@ -252,10 +280,15 @@
       if (context) context.putImageData(new ImageData(new Uint8ClampedArray(rgba), 320, 200), 0, 0);
       if (++state.frames === 1) {
         state.firstFrameMs = performance.now();
-        if (state.status === null) say(state.name + ' is running: keys and the mouse go to it; F11 full screen, F12 screenshot');
+        if (state.status === null) {
+          say(state.recording !== null
+                ? state.name + ' is recording frame ' + state.recording + ' of its script; keys and the mouse do not reach it'
+                : state.name + ' is running: keys and the mouse go to it; F11 full screen, F12 screenshot');
+        }
         persist();
       }
     },
+    recordBegin: function (frames) { state.recording = frames; },
     recordDone: function (bytes) { state.record = bytes; },
     probe: function (value) {
       state.samples.push({ t: performance.now(), v: value });

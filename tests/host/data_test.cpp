@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "assets/library.h"
 #include "host/host_data.h"
@@ -35,6 +38,8 @@ TEST(HostData, PasswordFileGivesItsFirstLine) {
         {"line of 4096", std::string(4096, 'p') + "\n", true, std::string(4096, 'p')},
         {"line too long", std::string(4097, 'p'), false, ""},
         {"long line before its end", std::string(5000, 'p') + "\n", false, ""},
+        {"a NUL byte in it", std::string("Sec\0ret\n", 8), false, ""},
+        {"a NUL byte after it", std::string("Secret\n\0\n", 9), true, "Secret"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,6 +58,37 @@ TEST(HostData, PasswordFileGivesItsFirstLine) {
     fs::create_directory("folder");
     EXPECT_FALSE(host_password_read("folder", password, error));
     EXPECT_EQ(error, "--password-file folder: Is a directory");
+}
+
+TEST(HostData, PasswordNulByteIsRefusedInOneLine) {
+    test_support::TempDir dir("host_password_nul");
+    write("pw", std::string("Sec\0ret\n", 8));
+    std::string password, error;
+    EXPECT_FALSE(host_password_read("pw", password, error));
+    EXPECT_EQ(error, "--password-file pw: its first line holds a NUL byte, which no password can");
+}
+
+// A password through a pipe (`--password-file <(...)`): its first line is taken once it has come, while
+// the writer still holds the pipe open. A guard closes the pipe at last, so that a reader that waits for
+// the end shows as a failure instead of a hang.
+TEST(HostData, PasswordFromAPipeIsReadWithoutWaitingForItsEnd) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "Secret\nmore", 11), 11);
+    std::atomic<bool> done{false}, closed_by_guard{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) closed_by_guard = true;
+        ::close(fds[1]);
+    });
+    std::string password, error;
+    const bool ok = host_password_read("/proc/self/fd/" + std::to_string(fds[0]), password, error);
+    done = true;
+    guard.join();
+    ::close(fds[0]);
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(password, "Secret");
+    EXPECT_FALSE(closed_by_guard) << "the read waited for the writer to close";
 }
 
 // The library and the password file are found from the start folder; then the data folder is the

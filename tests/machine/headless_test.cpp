@@ -232,6 +232,27 @@ void never_shows_entry() {
     system_exit(passes);
 }
 
+// The Esc that ends a recording goes in however full the keyboard buffer is at the last frame: a
+// buffer of 256 filled by the script's own keys holds it back only until the program has read one.
+TEST(HeadlessTest, TheEndDoesNotDependOnTheBuffersRoom) {
+    struct Case {
+        int keys;      // spaces typed at the last frame
+        int passes;    // the program reads one a pass, then the Esc
+    };
+    const Case cases[] = {{1, 10 + 1}, {255, 10 + 255}, {256, 10 + 256}, {300, 10 + 256}, {1000, 10 + 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        RecordScript script;
+        script.frames = 10;
+        for (int k = 0; k < c.keys; ++k) script.keys.push_back({10, ' '});
+        const RecordResult r = run(script);
+        EXPECT_TRUE(r.captured);
+        EXPECT_EQ(r.passes, c.passes);
+        ASSERT_FALSE(g_seen.keys.empty());
+        EXPECT_EQ(g_seen.keys.back(), std::vector<uint8_t>{27});
+    }
+}
+
 TEST(HeadlessTest, SafetyBoundEndsAProgramThatNeverShowsTheFrame) {
     RecordScript script;
     script.frames = 2;

@@ -13,7 +13,9 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 jobs=${STREET_PACKAGE_TEST_JOBS:-4}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-prefix=$work/prefix
+# A prefix with a space in it, as a home folder may have: pkg-config escapes it, and the guide's line
+# (docs/programming.md) takes the escapes through eval.
+prefix="$work/pre fix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in include/street/gfx/block.h include/street/host/street_run.h lib/cmake/street/streetConfig.cmake \
          lib/pkgconfig/street.pc bin/streetkit bin/streetmodes bin/streettimed bin/streetsync; do
@@ -43,9 +45,9 @@ cmake --build "$work/sub" --parallel "$jobs" --target myprog >/dev/null || fail 
 record_and_test sub "$work/sub/myprog"
 cmp "$work/found.raw" "$work/sub.raw" || fail "add_subdirectory records other bytes than find_package"
 
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-"$cxx" -std=c++20 -o "$work/pc-myprog" "$src/examples/template/main.cpp" "$src/examples/template/myprog.cpp" \
-  $(pkg-config --cflags --libs street) || fail "pkg-config: the build failed"
+(cd "$src/examples/template" &&
+  eval "\"$cxx\" -std=c++20 -o \"$work/pc-myprog\" main.cpp myprog.cpp $(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs street)") ||
+  fail "pkg-config: the build failed"
 record_and_test pc "$work/pc-myprog"
 cmp "$work/found.raw" "$work/pc.raw" || fail "pkg-config records other bytes than find_package"
 echo "template built and recorded through find_package, add_subdirectory and pkg-config"

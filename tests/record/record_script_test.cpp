@@ -57,6 +57,9 @@ TEST(RecordQuery, ValuesOutOfRangeAreRefusedNamingTheParameter) {
         {"record&hold=:1-2", "hold"},        {"record&hold=right:1-2,", "hold"}, {"record&hold=right:-2", "hold"},
         {"record&frames=5&hold=up:1-7", "hold"}, {"record&press=left", "press"}, {"record&press=f13:1", "press"},
         {"record&press=left:0", "press"},    {"record&frames=5&press=left:6", "press"},
+        // What belongs to a recording, without one, as the command line refuses it.
+        {"frames=30", "frames needs record"}, {"ticks=3", "ticks needs record"}, {"keys=1", "keys needs record"},
+        {"mouse=1,2", "mouse needs record"},  {"lang=en&keys=1&frames=2", "keys needs record"},
     };
     for (const auto& c : cases) {
         RecordQuery q;

@@ -69,6 +69,19 @@ void picture_of_runs(int run_pixels, const Bytes& tail) {
     write_file("street.pak", b);
 }
 
+// A folder outside the data folder, for trans.dat's links to point into.
+const fs::path& outside() {
+    static const TempDir dir("damaged_outside", false);
+    return dir.path;
+}
+
+// trans.dat a symlink to a file outside the data folder that holds `bytes`.
+void link_outside(const Bytes& bytes) {
+    write_file(outside() / "notes.txt", bytes);
+    fs::remove("trans.dat");
+    fs::create_symlink(outside() / "notes.txt", "trans.dat");
+}
+
 void make_directory(const char* name) {
     fs::remove(name);
     fs::create_directory(name);
@@ -174,7 +187,12 @@ std::vector<Case> cases() {
         {"trans.dat 1 byte", [] { cut("trans.dat", 1); }, Outcome::REBUILDS, ""},
         {"trans.dat 65535 bytes", [] { cut("trans.dat", 65535); }, Outcome::REBUILDS, ""},
         {"trans.dat 65537 bytes", [] { cut("trans.dat", 65537); }, Outcome::REBUILDS, ""},
-        {"trans.dat a directory", [] { make_directory("trans.dat"); }, Outcome::BUILDS, ""},
+        {"trans.dat a directory", [] { make_directory("trans.dat"); }, Outcome::BUILDS,
+         "trans.dat not stored: it is a directory"},
+        // A link is read through, but the cache is never written through it to somewhere else.
+        {"trans.dat a symlink to a file outside", [] { link_outside(Bytes{'k', 'e', 'e', 'p'}); }, Outcome::BUILDS,
+         "trans.dat not stored: it is a symbolic link, and the table is written only into the data folder itself"},
+        {"trans.dat a symlink to a table outside", [] { link_outside(read_file("trans.dat")); }, Outcome::RUNS, ""},
         // The loaders reading through a data library.
         {"library", [] { library(nullptr, true); }, Outcome::RUNS, "", true},
         {"library entry with a name length of 255", [] { library(nullptr, true, long_name_entry()); },
@@ -217,6 +235,7 @@ void check_case(const Case& c, void (*entry)(), const char* program, int frames)
     c.damage();
     if (::testing::Test::HasFatalFailure()) return;
     const auto before = snapshot(".");
+    const bool table_linked = fs::is_symlink("trans.dat");
     if (c.library) {
         lib_set_path("street.lib");
         lib_set_password("");
@@ -235,7 +254,7 @@ void check_case(const Case& c, void (*entry)(), const char* program, int frames)
     case Outcome::BUILDS:
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.frames, frames);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.message.empty() ? "" : std::string(program) + ": " + c.message + "\n");
         EXPECT_EQ(r.out, "");
         // Only the timer-paced programs show the first key test before any frame.
         if (entry != streetsync) {
@@ -258,6 +277,7 @@ void check_case(const Case& c, void (*entry)(), const char* program, int frames)
 
     // The files: those that were there are unchanged, except a trans.dat that a rebuild replaced;
     // nothing new appears but a rebuilt trans.dat (no temporary file is left behind).
+    EXPECT_EQ(fs::is_symlink("trans.dat"), table_linked);
     for (const auto& [name, entry_before] : before) {
         SCOPED_TRACE(name);
         auto it = after.find(name);
@@ -285,7 +305,7 @@ TEST(DamagedFiles, StreetmodesAndStreetsyncOnOneCaseOfEachKind) {
     const std::vector<Case> all = cases();
     const std::vector<std::string> chosen = {
         "intact assets", "run.spr in a sprite's pixels", "street.pak literal past the end",
-        "street.pak 32767 x 32767", "trans.dat 1 byte", "trans.dat a directory",
+        "street.pak 32767 x 32767", "trans.dat 1 byte", "trans.dat a directory", "trans.dat a symlink to a file outside",
         "library entry with a name length of 255", "library without street.pak"};
     for (const std::string& what : chosen) {
         const Case* found = nullptr;

@@ -4,10 +4,13 @@
 // command of many outputs of which one cannot be written, and the clear messages of odd inputs. Each
 // case checks the status, the message, what the output became, and that nothing else changed, neither
 // in the working folder nor in a folder outside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -139,6 +142,7 @@ using EndlessInputs = Fixture;
 using PipeInputs = Fixture;
 using ManyOutputs = Fixture;
 using ClearMessages = Fixture;
+using HugePictures = Fixture;
 
 // Symlinks to a file outside lie under every name a temporary was ever given: the outputs are made, and
 // neither the symlinks nor the file they point to are touched.
@@ -194,8 +198,8 @@ TEST_F(SymlinkedTemporaries, AreNeverFollowedNorShared) {
     }
 }
 
-// An output name that is not a plain file: a symlink is written through (its target atomically), a FIFO
-// or device in place, a directory and a read-only file are refused. Each through a writer that streams
+// An output name that is not a plain file: a symlink is written through (its target atomically), a
+// device in place, a directory and a read-only file are refused (FIFOs: FifoWaitsForItsReader). Each through a writer that streams
 // its bytes (trans) and one whose saver opens the file by name (png2pak).
 TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
     ASSERT_EQ(shell("streetkit trans in.spr want.dat && streetkit png2pak in.png want.pak").status, 0);
@@ -205,7 +209,7 @@ TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
     const bool can_mknod = mknod("probe", S_IFCHR | 0666, makedev(1, 3)) == 0;
     fs::remove("probe");
 
-    enum class Kind { symlink, dangling_symlink, fifo_read, fifo_unread, device, directory, read_only };
+    enum class Kind { symlink, dangling_symlink, device, directory, read_only };
     struct Case {
         const char* what;
         Kind kind;
@@ -215,8 +219,6 @@ TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
     const Case cases[] = {
         {"a symlink to a file outside", Kind::symlink, 0, ""},
         {"a symlink to a file outside that does not exist yet", Kind::dangling_symlink, 0, ""},
-        {"a FIFO that is read", Kind::fifo_read, 0, ""},
-        {"a FIFO that nothing reads", Kind::fifo_unread, 1, "it is a FIFO that nothing reads"},
         {"a character device", Kind::device, 0, ""},
         {"a directory", Kind::directory, 1, "is a directory"},
         {"a read-only file", Kind::read_only, 1, "it is read-only"},
@@ -235,18 +237,6 @@ TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
                 [[fallthrough]];
             case Kind::dangling_symlink:
                 fs::create_symlink(outside.path / "target", "out");
-                break;
-            case Kind::fifo_read:
-            case Kind::fifo_unread:
-                ASSERT_EQ(mkfifo("out", 0644), 0);
-                // The reader keeps what came through outside the folders compared.
-                // The writer starts once the reader waits in its open of the FIFO (the kernel's
-                // wait_for_partner): earlier it would rightly find no reader. Where the kernel does not
-                // say, after a second at most.
-                if (c.kind == Kind::fifo_read)
-                    script = "cat out > '" + outside.path.string() + "/target' & reader=$!; "
-                             "for i in $(seq 100); do grep -q partner /proc/$reader/wchan 2>/dev/null && break; "
-                             "sleep 0.01; done; " + script + "; wait";
                 break;
             case Kind::device:
                 ASSERT_EQ(mknod("out", S_IFCHR | 0666, makedev(1, 3)), 0);  // what /dev/null is
@@ -270,14 +260,68 @@ TEST_F(SpecialOutputs, AreWrittenThroughInPlaceOrRefused) {
             } else {
                 EXPECT_EQ(r.err, "");
             }
-            // The name keeps what it was; only a symlink's or FIFO's far end gets the bytes.
+            // The name keeps what it was; only a symlink's far end gets the bytes.
             EXPECT_EQ(changes(before, tree(".")), "");
             const Tree outside_after = tree(outside.path);
-            if (c.kind == Kind::symlink || c.kind == Kind::dangling_symlink || c.kind == Kind::fifo_read) {
+            if (c.kind == Kind::symlink || c.kind == Kind::dangling_symlink) {
                 ASSERT_TRUE(outside_after.count("target"));
                 EXPECT_EQ(outside_after.at("target").bytes, want);
                 EXPECT_EQ(outside_after.size(), 2u) << "a temporary was left beside the target";
                 EXPECT_EQ(outside_after.at("victim.txt"), outside_before.at("victim.txt"));
+            } else {
+                EXPECT_EQ(changes(outside_before, outside_after), "");
+            }
+        }
+    }
+}
+
+// A FIFO as the output is written in place once someone reads it, whoever opens it first, as cp and cat
+// do; with nobody reading, the command waits until a signal ends it, with 128 + the signal and nothing
+// left. Each through a writer that streams its bytes (trans) and one whose saver opens the file by name
+// (png2pak).
+TEST_F(SpecialOutputs, FifoWaitsForItsReader) {
+    ASSERT_EQ(shell("streetkit trans in.spr want.dat && streetkit png2pak in.png want.pak").status, 0);
+    const std::map<std::string, Bytes> wanted = {{"trans", read_file("want.dat")}, {"png2pak", read_file("want.pak")}};
+    fs::remove("want.dat");
+    fs::remove("want.pak");
+    const std::string target = "'" + (outside.path / "target").string() + "'";
+    struct Case {
+        const char* what;
+        const char* script;  // CMD: the command; TARGET: where the reader keeps what came through
+        int status;
+        bool read;
+    };
+    const Case cases[] = {
+        {"the reader opens first", "cat out > TARGET & CMD; s=$?; wait; exit $s", 0, true},
+        // The command is left time to reach its open before the reader comes.
+        {"the writer opens first", "CMD & w=$!; sleep 0.5; cat out > TARGET; wait $w", 0, true},
+        {"nobody reads, SIGINT", "CMD & w=$!; sleep 0.5; kill -INT $w; wait $w", 128 + SIGINT, false},
+        {"nobody reads, SIGTERM", "CMD & w=$!; sleep 0.5; kill -TERM $w; wait $w", 128 + SIGTERM, false},
+        {"nobody reads, SIGHUP", "CMD & w=$!; sleep 0.5; kill -HUP $w; wait $w", 128 + SIGHUP, false},
+    };
+    for (const auto& [command, want] : wanted) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(command + ": " + c.what);
+            std::error_code ec;
+            fs::remove("out", ec);
+            fs::remove(outside.path / "target", ec);
+            ASSERT_EQ(mkfifo("out", 0644), 0);
+            std::string script = c.script;
+            // The binary itself, not the script's function, so that $! is its process.
+            const std::string cmd = std::string("'") + STREETKIT_PATH + "' " + command +
+                                    (command == "trans" ? " in.spr out" : " in.png out");
+            script.replace(script.find("CMD"), 3, cmd);
+            if (const size_t at = script.find("TARGET"); at != std::string::npos) script.replace(at, 6, target);
+            const Tree before = tree(".");
+            const Tree outside_before = tree(outside.path);
+            const Shell r = shell(script);
+            EXPECT_EQ(r.status, c.status) << r.err;  // 124: it hung
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(changes(before, tree(".")), "");  // still a FIFO, nothing beside it
+            const Tree outside_after = tree(outside.path);
+            if (c.read) {
+                ASSERT_TRUE(outside_after.count("target"));
+                EXPECT_EQ(outside_after.at("target").bytes, want);
             } else {
                 EXPECT_EQ(changes(outside_before, outside_after), "");
             }
@@ -354,7 +398,7 @@ TEST_F(EndlessInputs, TransDatAsAFifoIsPassedOverAndLeftAlone) {
     const Tree before = tree(".");
     const Shell r = shell("streetkit record streettimed --frames 2 --out out.raw");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "streettimed: trans.dat not stored: it is not a regular file\n");
     Tree after = tree(".");
     ASSERT_TRUE(after.count("out.raw"));
     after.erase("out.raw");
@@ -500,3 +544,123 @@ TEST_F(ClearMessages, NameWhatIsWrong) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 1-bit PNG of width x height, every pixel 0: a few hundred kilobytes that claim a huge picture.
+// Grey, or indexed with black and white.
+Bytes zero_png(uint32_t width, uint32_t height, bool indexed) {
+    auto be32 = [](Bytes& b, uint32_t v) {
+        for (int k = 3; k >= 0; --k) b.push_back(uint8_t(v >> (8 * k)));
+    };
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const Bytes& data) {
+        be32(png, uint32_t(data.size()));
+        Bytes body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        png.insert(png.end(), body.begin(), body.end());
+        be32(png, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+    };
+    Bytes ihdr;
+    be32(ihdr, width);
+    be32(ihdr, height);
+    ihdr.insert(ihdr.end(), {1, uint8_t(indexed ? 3 : 0), 0, 0, 0});
+    chunk("IHDR", ihdr);
+    if (indexed) chunk("PLTE", Bytes{0, 0, 0, 255, 255, 255});
+    const Bytes row(1 + (width + 7) / 8, 0);  // filter byte 0, then the bits
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    Bytes idat(1 << 20);
+    Bytes all;
+    for (uint32_t y = 0; y <= height; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = y < height ? uInt(row.size()) : 0;
+        const int flush = y < height ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            z.next_out = idat.data();
+            z.avail_out = uInt(idat.size());
+            deflate(&z, flush);
+            all.insert(all.end(), idat.data(), idat.data() + (idat.size() - z.avail_out));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in != 0));
+    }
+    deflateEnd(&z);
+    chunk("IDAT", all);
+    chunk("IEND", {});
+    return png;
+}
+
+// The built streetkit on `args` in the current folder: status, stderr, and its own peak resident size.
+struct Measured {
+    int status = -1;
+    std::string err;
+    long peak_kb = 0;
+};
+Measured streetkit_measured(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        const int err = open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(null, 1);
+        dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(STREETKIT_PATH)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(STREETKIT_PATH, argv.data());
+        _exit(127);
+    }
+    Measured m;
+    int status = 0;
+    struct rusage use{};
+    EXPECT_EQ(wait4(pid, &status, 0, &use), pid);
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    m.peak_kb = use.ru_maxrss;
+    m.err = slurp(".err");
+    fs::remove(".err");
+    return m;
+}
+
+}  // namespace
+
+// A small PNG whose header claims a huge picture: every size limit is checked from the header, before a
+// pixel is decoded, and what a command holds is bounded by what it makes, not by what a header claims.
+// The palette reads its pictures a row at a time.
+TEST_F(HugePictures, AreRefusedFromTheHeaderOrReadInBoundedMemory) {
+    write_file("grey.png", zero_png(32767, 32767, false));
+    write_file("indexed.png", zero_png(32767, 32767, true));
+    write_file("0.png", read_file("grey.png"));
+    write_file("1.png", read_file("indexed.png"));
+    // As wide, and high enough to be costly held whole (512 MiB as RGBA), in bounded time.
+    write_file("tall.png", zero_png(32767, 4096, false));
+    ASSERT_EQ(shell("streetkit assets .").status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;  // the line on stderr, "" when none
+    };
+    const Case cases[] = {
+        {{"png2pak", "indexed.png", "out.pak"}, 1, "indexed.png: 32767 pixels wide; a picture file holds 1 to 1600"},
+        {{"png2pak", "grey.png", "out.pak", "--palette", "run.spr"}, 1,
+         "grey.png: 32767 pixels wide; a picture file holds 1 to 1600"},
+        {{"png2pak", "grey.png", "out.pak", "--palette", "run.spr", "--dither"}, 1,
+         "grey.png: 32767 pixels wide; a picture file holds 1 to 1600"},
+        {{"png2spr", "out.spr", "1.png"}, 1, "1.png: 32767x32767 pixels; a sprite here is at most 4096 wide and high"},
+        {{"png2spr", "out.spr", "0.png", "--palette", "run.spr"}, 1,
+         "0.png: 32767x32767 pixels; a sprite here is at most 4096 wide and high"},
+        {{"png2spr", "out.spr", "0.png", "--palette", "run.spr", "--dither"}, 1,
+         "0.png: 32767x32767 pixels; a sprite here is at most 4096 wide and high"},
+        {{"palette", "out.spr", "tall.png"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += " " + a;
+        SCOPED_TRACE("streetkit" + line);
+        const Measured m = streetkit_measured(c.args);
+        EXPECT_EQ(m.status, c.status) << m.err;
+        EXPECT_EQ(m.err, *c.message ? "streetkit " + c.args[0] + ": " + c.message + "\n" : std::string()) << m.err;
+        // A few megabytes in the plain tree; the sanitizers' own memory comes on top.
+        EXPECT_LT(m.peak_kb, 200L * 1024) << "kilobytes";
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists("out.pak") || fs::exists("out.spr")) << "an output of a refusal";
+        }
+    }
+}

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,47 @@ TEST_F(TableFile, SaveWhoseWriteFailsKeepsTheOldFile) {
     std::signal(SIGXFSZ, saved_handler);
     EXPECT_EQ(read_file(), old_bytes);
     EXPECT_EQ(names_in_dir(), std::vector<std::string>{"trans.dat"});
+}
+
+// The cache replaces a plain file of its own folder and nothing else: what lies under its name
+// otherwise is left as it was, a link's far end too, and the save says why it stored nothing.
+TEST_F(TableFile, SaveLeavesWhatIsNotAPlainFile) {
+    const std::vector<uint8_t> bytes = pattern_bytes(TRANSLUCENCY_TABLE_SIZE, 5);
+    const fs::path far = dir / "far";
+    struct Case {
+        const char* what;
+        bool far_exists;  // the file a link points to is there
+        std::function<void()> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a symlink to a file", true, [&] { fs::create_symlink(far, path); }, "it is a symbolic link"},
+        {"a dangling symlink", false, [&] { fs::create_symlink(far, path); }, "it is a symbolic link"},
+        {"a directory", true, [&] { fs::create_directory(path); }, "it is a directory"},
+        {"a FIFO", true, [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        fs::remove(far, ec);
+        if (c.far_exists) std::ofstream(far, std::ios::binary) << "keep";
+        c.make();
+        const fs::file_type kind = fs::symlink_status(path).type();
+        const std::string why = table_file_save(path.c_str(), bytes.data(), TRANSLUCENCY_TABLE_SIZE);
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        EXPECT_EQ(fs::symlink_status(path).type(), kind);
+        EXPECT_EQ(fs::exists(far), c.far_exists) << "a dangling link's far end was created";
+        if (c.far_exists) {
+            std::ifstream f(far, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "keep");
+        }
+        std::vector<std::string> names = names_in_dir();
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> want =
+            c.far_exists ? std::vector<std::string>{"far", "trans.dat"} : std::vector<std::string>{"trans.dat"};
+        EXPECT_EQ(names, want);
+    }
 }
 
 // The start-up sequence over the cache file.

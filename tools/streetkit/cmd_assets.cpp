@@ -1,10 +1,10 @@
 // streetkit assets: writes the demo's own generated run.spr and street.pak.
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "demo/art/assets_gen.h"
 #include "demo/art/assets_preview.h"
+#include "record/record_script.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
 
@@ -40,9 +40,9 @@ int cmd_assets(int argc, char** argv) {
         out = fallback;
         const std::string* v = kit_args_option(args, name);
         if (!v) return true;
-        char* end = nullptr;
-        const long n = std::strtol(v->c_str(), &end, 10);
-        if (v->empty() || *end || n < lo || n > hi) return false;
+        // The one number rule of every option: digits only, no sign or space.
+        int n = 0;
+        if (!record_parse_int(*v, lo, hi, n)) return false;
         out = int32_t(n);
         return true;
     };

@@ -1,7 +1,6 @@
 // streetkit palette: a palette for a set of pictures, written as a sprite file that holds only the
 // palette (no sprites), for png2pak and png2spr --palette.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "image/colour_map.h"
 #include "image/colour_palette.h"
 #include "image/png_io.h"
+#include "record/record_script.h"
 #include "tools/streetkit/commands.h"
 #include "tools/streetkit/kit_common.h"
 
@@ -40,36 +40,34 @@ int cmd_palette(int argc, char** argv) {
         return kit_fail(NAME, "expected an output and at least one PNG (usage: streetkit %s %s)", NAME, USAGE);
     int32_t colours = COLOUR_PALETTE_MAX;
     if (const std::string* v = kit_args_option(args, "colours")) {
-        char* end = nullptr;
-        const long n = std::strtol(v->c_str(), &end, 10);
-        if (v->empty() || *end || n < COLOUR_PALETTE_MIN || n > COLOUR_PALETTE_MAX)
+        // The one number rule of every option: digits only, no sign or space.
+        int n = 0;
+        if (!record_parse_int(*v, COLOUR_PALETTE_MIN, COLOUR_PALETTE_MAX, n))
             return kit_fail(NAME, "--colours takes a number from %d to %d, not '%s'", COLOUR_PALETTE_MIN,
                             COLOUR_PALETTE_MAX, v->c_str());
         colours = int32_t(n);
     }
     const std::string& out_path = args.positional[0];
 
-    std::vector<RgbaImage> images(args.positional.size() - 1);
-    for (size_t i = 0; i < images.size(); ++i) {
+    // One picture at a time, one row at a time: what is held is a row and the colour counts (one entry a
+    // distinct colour), however large or many the pictures.
+    ColourCounts counts;
+    for (size_t i = 1; i < args.positional.size(); ++i) {
         // Read once, a pipe too; the messages name the path as given.
         Input in;
-        if (!input_open(in, args.positional[i + 1], error))
+        if (!input_open(in, args.positional[i], error))
             return kit_fail(NAME, "%s", error.c_str());
-        if (!png_read_rgba(in.name.c_str(), images[i], error))
+        if (!png_read_rgba_rows(in.name.c_str(), {}, [&](std::span<const uint8_t> row) { colour_counts_add(counts, row); },
+                                error))
             return kit_fail(NAME, "%s", input_said(in, error).c_str());
     }
     Palette palette{};
-    if (!colour_palette_make(images, colours, palette, error))
+    int32_t made = 0;
+    if (!colour_palette_make(counts, colours, palette, made, error))
         return kit_fail(NAME, "%s", error.c_str());
 
-    // How the pictures come out in it, as png2spr --palette would map them.
-    const PngPalette shown = shown_of(palette);
-    ColourMapReport total;
-    for (const RgbaImage& image : images) {
-        ColourMapReport r;
-        colour_map(image.rgba, image.width, image.height, shown, ColourMapOptions{true, false}, r);
-        colour_map_report_add(total, r);
-    }
+    // How the pictures come out in it, as png2spr --palette would map them; a colour counts once.
+    const ColourMapReport total = colour_map_report_of(counts, shown_of(palette), true);
 
     Block* none[1] = {nullptr};
     Output out;
@@ -83,7 +81,7 @@ int cmd_palette(int argc, char** argv) {
         return kit_fail(NAME, "cannot write %s: the written file does not read back", out_path.c_str());
     if (!output_commit(out, error))
         return kit_fail(NAME, "%s", error.c_str());
-    std::printf("%s: %d colours; the pictures in it: %s\n", out_path.c_str(), colours,
+    std::printf("%s: %d colours; the pictures in it: %s\n", out_path.c_str(), made,
                 colour_map_report_text(total).c_str());
     return 0;
 }

@@ -41,6 +41,9 @@ namespace {
 
 constexpr int32_t PAK_MAX_WIDTH = 1600;  // the picture file's row buffer
 constexpr int32_t SPRITE_NUMBER_MAX = 32767;
+// png2spr's largest sprite side: a sprite file could hold 32767 x 32767 (1 GiB), which no screen of
+// 320 x 200 needs and a small PNG could claim.
+constexpr int32_t SPRITE_MAX_SIDE = 4096;
 
 PngPalette png_palette_of(const Palette& palette) { return png_palette_from_dac(palette.bytes); }
 
@@ -162,11 +165,18 @@ int cmd_png2pak(int argc, char** argv) {
     if (!colour_options(args, palette, shown, mapping, error))
         return kit_fail(name, "%s", error.c_str());
 
+    // The width from the header, before any pixel is decoded: what is held is then bounded by the picture
+    // file made (at most 1600 x 32767 indices, and 4 bytes a pixel while its colours are mapped).
+    const PngSizeCheck width_check = [&](int32_t width, int32_t) {
+        if (width >= 1 && width <= PAK_MAX_WIDTH) return std::string();
+        return in + ": " + std::to_string(width) + " pixels wide; a picture file holds 1 to " +
+               std::to_string(PAK_MAX_WIDTH);
+    };
     IndexedImage image;
     std::string report;
     if (mapping) {
         RgbaImage colours;
-        if (!png_read_input(in, [&](const char* n) { return png_read_rgba(n, colours, error); }, error))
+        if (!png_read_input(in, [&](const char* n) { return png_read_rgba(n, colours, error, width_check); }, error))
             return kit_fail(name, "%s", error.c_str());
         image.width = colours.width;
         image.height = colours.height;
@@ -176,7 +186,8 @@ int cmd_png2pak(int argc, char** argv) {
                                       ColourMapOptions{false, kit_args_flag(args, "dither")}, r);
             report = in + ": " + colour_map_report_text(r);
         }
-    } else if (!png_read_input(in, [&](const char* n) { return png_read_indexed(n, image, error); }, error)) {
+    } else if (!png_read_input(in, [&](const char* n) { return png_read_indexed(n, image, error, width_check); },
+                               error)) {
         return kit_fail(name, "%s", error.c_str());
     }
     if (image.width < 1 || image.width > PAK_MAX_WIDTH)
@@ -433,15 +444,25 @@ int cmd_png2spr(int argc, char** argv) {
     if (!colour_options(args, palette, shown, mapping, error))
         return kit_fail(name, "%s", error.c_str());
 
+    // Each sprite's size from its header, before any pixel is decoded: what is held is then the sprite
+    // file made, and 4 bytes a pixel of the one sprite whose colours are being mapped.
+    const std::string* reading = nullptr;
+    const PngSizeCheck size_check = [&](int32_t width, int32_t height) {
+        if (width <= SPRITE_MAX_SIDE && height <= SPRITE_MAX_SIDE) return std::string();
+        return *reading + ": " + std::to_string(width) + "x" + std::to_string(height) +
+               " pixels; a sprite here is at most " + std::to_string(SPRITE_MAX_SIDE) + " wide and high";
+    };
     KitSprites sprites;
     IndexedImage first;
     std::vector<std::string> reports;
     for (size_t i = 1; i < args.positional.size(); ++i) {
         const std::string& path = args.positional[i];
+        reading = &path;
         IndexedImage image;
         if (mapping) {
             RgbaImage colours;
-            if (!png_read_input(path, [&](const char* n) { return png_read_rgba(n, colours, error); }, error))
+            if (!png_read_input(path, [&](const char* n) { return png_read_rgba(n, colours, error, size_check); },
+                                error))
                 return kit_fail(name, "%s", error.c_str());
             ColourMapReport r;
             image.width = colours.width;
@@ -450,7 +471,8 @@ int cmd_png2spr(int argc, char** argv) {
                                       ColourMapOptions{true, kit_args_flag(args, "dither")}, r);
             reports.push_back(path + ": " + colour_map_report_text(r));
         } else {
-            if (!png_read_input(path, [&](const char* n) { return png_read_indexed(n, image, error); }, error))
+            if (!png_read_input(path, [&](const char* n) { return png_read_indexed(n, image, error, size_check); },
+                                error))
                 return kit_fail(name, "%s", error.c_str());
             if (i == 1) {
                 palette = palette_of_png(image);

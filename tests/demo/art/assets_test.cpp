@@ -220,7 +220,8 @@ TEST_F(AssetsDir, CommandWritesTheFilesAndPicturesAndRefusesBadArguments) {
     };
     for (const Bad& b : {Bad{"assets", "expected 1 argument"}, Bad{"assets a b", "expected 1 argument"},
                          Bad{"assets DIR --scale 0", "--scale"}, Bad{"assets DIR --steps x", "--steps"},
-                         Bad{"assets DIR --frames 65", "--frames"}, Bad{"assets DIR --colour red", "colour"}}) {
+                         Bad{"assets DIR --frames 65", "--frames"}, Bad{"assets DIR --colour red", "colour"},
+                         Bad{"assets DIR --scale +2", "--scale"}, Bad{"assets DIR --steps +10", "--steps"}}) {
         const std::string args = std::string(b.args);
         const size_t at = args.find("DIR");
         const ToolRun r = run_streetkit(at == std::string::npos ? args : args.substr(0, at) + path("bad") + args.substr(at + 3));

@@ -745,6 +745,37 @@ TEST(HeldKeysRecord, AHoldScriptMovesTheMarkerInItsFramesOnly) {
     fs::remove_all(dir);
 }
 
+// A game controller plugged in before the window opens, its d-pad and stick as the arrows, one unplugged
+// while its d-pad is held (the key goes up), and one plugged in while the program runs, whose Start is
+// Esc. The program works a virtual controller of SDL's own and prints what its key state shows.
+TEST_F(WindowTest, GamepadsAreKeysAndMayComeAndGo) {
+    START_XSERVER();
+    start_program({PAD_PROGRAM});
+    std::string id = find_window("padkeys");
+    ASSERT_FALSE(id.empty()) << "no window; stderr: " << slurp(dir + "/err.txt");
+    x("xdotool windowfocus --sync " + id);
+    EXPECT_TRUE(wait_until([&] { return output_has("end\n"); })) << output();
+    EXPECT_EQ(finish(), 0);
+    ASSERT_TRUE(output_has("pad open\n")) << output();
+    std::vector<std::string> lines, keys;
+    std::istringstream in(output());
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+        if (line.rfind("right", 0) == 0 || line.rfind("left", 0) == 0 || line == "end") keys.push_back(line);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"right 1", "right 0", "left 1", "left 0", "right 1", "right 0", "end"}))
+        << output();
+    auto at = [&](const std::string& line, size_t from = 0) {
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i] == line) return i;
+        return lines.size();
+    };
+    // The stick back to -12000 (inside the press threshold, outside the release one) keeps Left down;
+    // the second Right goes up with the controller that held it.
+    EXPECT_GT(at("left 0"), at("phase 5")) << output();
+    EXPECT_GT(at("right 0", at("right 1", at("phase 6"))), at("phase 7")) << output();
+}
+
 // A held arrow moves the marker in every frame from the first one that finds it down, with no pause for
 // the host's auto-repeat, and it stops on release.
 TEST_F(WindowTest, AHeldArrowMovesInEveryFrameAndStopsOnRelease) {
@@ -954,6 +985,33 @@ TEST_F(WindowTest, WindowOptionsGiveTheirPicture) {
         }
         x("xdotool key --window " + id + " Escape");
         EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+    }
+}
+
+// A window asked larger than the screen is cut to its usable area (the whole 1600x1200 screen here,
+// without a window manager), with one line that says so.
+TEST_F(WindowTest, WindowLargerThanTheScreenIsCutToIt) {
+    START_XSERVER();
+    struct Case {
+        const char* window;
+        int w, h;
+    } cases[] = {{"16384x16384", 1600, 1200}, {"4000x1000", 1600, 1000}, {"1000x4000", 1000, 1200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        start_program({SMOKE_PROGRAM, "--window", c.window});
+        const std::string id = find_window("sdlsmoke");
+        ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+        const std::string want = "Geometry: " + std::to_string(c.w) + "x" + std::to_string(c.h);
+        std::string geometry;
+        EXPECT_TRUE(wait_until([&] {
+            geometry = x("xdotool getwindowgeometry " + id);
+            return geometry.find(want) != std::string::npos;
+        })) << geometry;
+        x("xdotool key --window " + id + " Escape");
+        EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+        EXPECT_EQ(slurp(dir + "/err.txt"), std::string("sdlsmoke: --window ") + c.window +
+                                               " is larger than the screen's usable area; the window is " +
+                                               std::to_string(c.w) + "x" + std::to_string(c.h) + "\n");
     }
 }
 

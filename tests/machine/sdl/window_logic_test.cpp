@@ -187,6 +187,31 @@ TEST(WindowPicture, DefaultSizeFitsTheScreen) {
     }
 }
 
+// --window is kept within the screen's usable area, each side on its own, never below the smallest
+// window.
+TEST(WindowPicture, AskedSizeStaysWithinTheScreen) {
+    struct SizeCase {
+        int usable_w, usable_h, min_w, min_h;
+        int asked_w, asked_h;
+        int w, h;
+        bool cut;
+    } cases[] = {
+        {1920, 1080, 320, 240, 16384, 16384, 1920, 1080, true},
+        {1920, 1080, 320, 240, 4000, 900, 1920, 900, true},
+        {1920, 1080, 320, 240, 1280, 2000, 1280, 1080, true},
+        {1920, 1080, 320, 240, 1920, 1080, 1920, 1080, false},
+        {1920, 1080, 320, 240, 1280, 960, 1280, 960, false},
+        {600, 300, 640, 400, 1600, 1200, 640, 400, true},  // a screen below the smallest window
+    };
+    for (const SizeCase& c : cases) {
+        int w = c.asked_w, h = c.asked_h;
+        EXPECT_EQ(window_size_within(c.usable_w, c.usable_h, c.min_w, c.min_h, &w, &h), c.cut)
+            << c.asked_w << "x" << c.asked_h;
+        EXPECT_EQ(w, c.w) << c.asked_w << "x" << c.asked_h;
+        EXPECT_EQ(h, c.h) << c.asked_w << "x" << c.asked_h;
+    }
+}
+
 TEST(WindowMouse, PositionsScaleToTheDisplayAndClamp) {
     const PictureRect full{0, 0, 960, 720};
     const PictureRect boxed{240, 0, 1440, 1080};

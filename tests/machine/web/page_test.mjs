@@ -193,6 +193,95 @@ cases['store'] = () => withBrowser(async (browser, base) => {
   sameBytes('the second visit drew through the stored table, as streetkit does with it', end.record, native);
 });
 
+// A recording's canvas ends on the recorded frame, however many keys wait when it is captured, and the
+// status line never says that keys and the mouse go to the program while it records.
+cases['record-canvas'] = () => withBrowser(async (browser, base) => {
+  const program = 'streetmodes';
+  const dir = assetFolder();
+  for (const keys of [1, 300]) {
+    const args = ['--frames', '30', '--keys', Array(keys).fill('30').join(',')];
+    const native = nativeRecord(dir, program, args);
+    const context = await browser.newContext();
+    const page = await openPage(context, base + program + '.html' + query(args), () => {
+      window.statusTexts = [];
+      new MutationObserver(() => window.statusTexts.push(document.getElementById('status').textContent))
+        .observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    const end = await waitEnd(page);
+    const what = keys + ' key(s) at frame 30: ';
+    check(end.status === 0, what + 'ended with status 0', end.text);
+    sameBytes(what + 'the recorded frame equals streetkit record', end.record, native);
+    const shown = await page.evaluate(() => ({
+      frames: window.street.frames,
+      texts: window.statusTexts,
+      rgba: Array.from(document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data),
+    }));
+    check(shown.frames === 30, what + 'the canvas was given frames 1 to 30 only', shown.frames + ' frames');
+    // The recorded frame through the DAC's widening, as the page draws it.
+    const want = Buffer.alloc(320 * 200 * 4);
+    for (let i = 0; i < 64000; ++i) {
+      const c = native[i];
+      for (let k = 0; k < 3; ++k) want[4 * i + k] = Math.floor(((native[64000 + 3 * c + k] & 63) * 255 + 31) / 63);
+      want[4 * i + 3] = 255;
+    }
+    sameBytes(what + 'the canvas ends showing the recorded frame', shown.rgba, want);
+    check(shown.texts.some((t) => t.includes('is recording frame 30')) &&
+          !shown.texts.some((t) => t.includes('keys and the mouse go to it')),
+          what + 'the status line says it records, never that keys and the mouse go to it', JSON.stringify(shown.texts));
+    await context.close();
+  }
+});
+
+// Whatever the browser's storage holds or does, the page runs and builds the table afresh: an older
+// database without the store (mended, and the table kept), a stored value that is a number, a storage
+// that throws (one line each saying the table could not be kept).
+cases['store-failure'] = () => withBrowser(async (browser, base) => {
+  const program = 'streettimed';
+  const args = ['--frames', '20'];
+  const native = nativeRecord(assetFolder(), program, args);
+  const setups = {
+    'an older database without the store': { prepare: () => new Promise((resolve) => {
+      const open = indexedDB.open('street', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('other');
+      open.onsuccess = () => { open.result.close(); resolve(); };
+    }), kept: true },
+    'a stored value that is a number': { prepare: () => new Promise((resolve) => {
+      const open = indexedDB.open('street', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('files');
+      open.onsuccess = () => {
+        const tx = open.result.transaction('files', 'readwrite');
+        tx.objectStore('files').put(65536, '/trans.dat');
+        tx.oncomplete = () => { open.result.close(); resolve(); };
+      };
+    }), kept: true, line: true },
+    'a storage that throws': { init: () => {
+      IDBFactory.prototype.open = function () { throw new Error('storage refused'); };
+    }, kept: false, line: true },
+  };
+  for (const [what, setup] of Object.entries(setups)) {
+    const context = await browser.newContext();
+    if (setup.prepare) {
+      // The same origin, before any page of ours has opened the storage.
+      const blank = await context.newPage();
+      await blank.goto(base + program + '.js', { timeout: LOAD_TIMEOUT_MS });
+      await blank.evaluate(setup.prepare);
+      await blank.close();
+    }
+    const page = await openPage(context, base + program + '.html' + query(args), setup.init);
+    const end = await waitEnd(page);
+    check(end.status === 0, what + ': the page ran to its end', 'status ' + end.status + ': ' + end.text);
+    sameBytes(what + ': drawn through a table built afresh', end.record, native);
+    const st = await page.evaluate(() => ({ stored: window.street.stored, saved: window.street.saved,
+                                            error: window.street.storeError }));
+    const lines = end.lines.filter((l) => l.includes('trans.dat cannot be kept'));
+    check(!st.stored && st.saved === setup.kept, what + ': nothing read, ' + (setup.kept ? 'the table kept' : 'nothing kept'),
+          JSON.stringify(st));
+    check(lines.length === (setup.line ? 1 : 0), what + ': ' + (setup.line ? 'one line' : 'no line') + ' about it',
+          JSON.stringify(end.lines));
+    await context.close();
+  }
+});
+
 // A program that cannot start shows the one line it printed, and its status.
 cases['startup-failure'] = () => withBrowser(async (browser, base) => {
   const context = await browser.newContext();
@@ -211,6 +300,10 @@ cases['startup-failure'] = () => withBrowser(async (browser, base) => {
   const bad = await waitEnd(await openPage(context, base + 'streetsync.html?record&frames=0'));
   check(bad.status === 2 && /^streetsync: frames wants /.test(bad.text) && bad.record === null,
         'a bad record script is named on the page with status 2', bad.status + ': ' + bad.text);
+  // What belongs to a recording is refused without one, as on the command line.
+  const alone = await waitEnd(await openPage(context, base + 'streetsync.html?frames=30'));
+  check(alone.status === 2 && /^streetsync: frames needs record/.test(alone.text),
+        'a record parameter without record is refused with status 2', alone.status + ': ' + alone.text);
 });
 
 // A program of someone's own, built by one line through its one entry point: on the virtual clock its

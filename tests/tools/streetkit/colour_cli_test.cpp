@@ -375,6 +375,37 @@ TEST_F(ColourCli, PaletteKeepsBlackAndWhiteAndHoldsAFewColoursExactly) {
     for (int i = 16; i < 256; ++i) EXPECT_EQ(shown(p, i), (Rgb8{0, 0, 0})) << i;  // 16 colours: 0..15
 }
 
+// The summary counts each colour once however many pictures hold it, and names the colours the palette
+// holds, not the most that were asked for.
+TEST_F(ColourCli, PaletteSummaryCountsEachColourOnceAndTellsWhatWasMade) {
+    // Red and blue, one picture.
+    std::vector<uint16_t> rgb;
+    for (int i = 0; i < 12; ++i) rgb.insert(rgb.end(), {uint16_t(i % 2 ? 255 : 0), 0, uint16_t(i % 2 ? 0 : 255)});
+    write_png_samples(at("two.png"), 4, 3, PNG_COLOR_TYPE_RGB, 8, rgb);
+    std::vector<uint16_t> green(12 * 3, 0);
+    for (size_t i = 1; i < green.size(); i += 3) green[i] = 255;
+    write_png_samples(at("green.png"), 4, 3, PNG_COLOR_TYPE_RGB, 8, green);
+    struct Case {
+        std::vector<std::string> pictures;
+        const char* colours;  // --colours
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"two.png"}, "256", "4 colours; the pictures in it: all 2 colours exact"},
+        {{"two.png", "two.png", "two.png"}, "256", "4 colours; the pictures in it: all 2 colours exact"},
+        {{"two.png", "green.png", "two.png"}, "256", "5 colours; the pictures in it: all 3 colours exact"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"palette", at("made.spr")};
+        for (const std::string& p : c.pictures) args.push_back(at(p));
+        args.insert(args.end(), {"--colours", c.colours});
+        SCOPED_TRACE(args.size());
+        const Outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr(at("made.spr") + ": " + c.line)) << r.out;
+    }
+}
+
 TEST_F(ColourCli, Png2SprRemovesATableOfTheOldPaletteAndTransCheckTellsAStaleOne) {
     fs::create_directory(dir / "game");
     write_palette_file("first.spr", distinct_palette());
@@ -441,6 +472,10 @@ TEST_F(ColourCli, NewRefusalsAreOneLineWithStatusOneAndTouchNothing) {
         {{"palette", at("keep"), at("pic-3.png"), "--colours", "1"}, "--colours takes a number from 2 to 256"},
         {{"palette", at("keep"), at("pic-3.png"), "--colours", "257"}, "--colours"},
         {{"palette", at("keep"), at("pic-3.png"), "--colours", "12x"}, "--colours"},
+        // One number rule for every option: no sign, no space.
+        {{"palette", at("keep"), at("pic-3.png"), "--colours", " 5"}, "--colours takes a number from 2 to 256"},
+        {{"palette", at("keep"), at("pic-3.png"), "--colours", "+5"}, "--colours takes a number from 2 to 256"},
+        {{"palette", at("keep"), at("pic-3.png"), "--colours", "5 "}, "--colours takes a number from 2 to 256"},
         {{"palette", at("keep"), at("clear.png")}, "no opaque pixel"},
         {{"palette", at("keep"), at("junk.bin")}, "not a PNG"},
         {{"palette", at("keep")}, "at least one PNG"},
