@@ -33,7 +33,7 @@ struct ClockDriver {
     // (machine_card_deliver_due): a thread that waits for a deadline looks again.
     void (*pit0_changed)();
     // The key-waiting test (INT 21h 0Bh): key_test_begin before the hand-over, key_test_idle after it
-    // (it may wait briefly for input with machine_key_input_wait, or yield to the host). Either may be null.
+    // (it may sleep until the machine's next event, or yield to the host). Either may be null.
     void (*key_test_begin)();
     void (*key_test_idle)();
     // A character read (INT 21h 08h) of an empty buffer waits for a key (or a reset) when true, and
@@ -86,5 +86,3 @@ uint64_t machine_card_deliver_due(uint64_t now);
 void machine_frame_displayed();
 // Grows with every machine_reset, so that waits inside a driver can give up.
 uint64_t machine_reset_generation();
-// Waits up to `bound` for a key or a timer interrupt, unless a key is waiting already.
-void machine_key_input_wait(std::chrono::nanoseconds bound);

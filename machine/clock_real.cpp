@@ -1,17 +1,17 @@
 // The real clock: PIT channel 0 and the sound card's block ends fire from a thread of its own against
-// absolute deadlines; port 0x3DA's
-// retrace bit follows the frames the front end presents (machine_retrace_begin); the key-waiting test
-// gives input a moment; a character read waits for a key.
+// absolute deadlines; port 0x3DA's retrace bit follows the frames the front end presents
+// (machine_retrace_begin); the key-waiting test and a polling read of the retrace bit sleep until the next
+// thing the program could see (events.cpp); a character read waits for a key.
 #include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "machine/retrace_timing.h"
+#include "machine/thread_name.h"
 #include "machine/timing.h"
 #include "machine/units.h"
 
@@ -22,12 +22,10 @@ using std::chrono::nanoseconds;
 
 struct RealClock {
     std::mutex lock;
-    std::condition_variable changed;  // retrace start, stop
-    std::condition_variable pit_wake;  // channel 0 changes, stop: apart, so retraces never wake the PIT thread
+    std::condition_variable pit_wake;  // channel 0 changes, stop: retraces never wake the PIT thread
     RetraceTiming retrace;
     uint64_t pit_changes = 0;
     bool stop = false;
-    std::atomic<bool> unseen{false};  // the window is hidden or minimised (machine_window_unseen)
     std::thread pit_thread;
 
     void pit_stop() {
@@ -35,7 +33,6 @@ struct RealClock {
         {
             std::lock_guard<std::mutex> guard(lock);
             stop = true;
-            changed.notify_all();
             pit_wake.notify_all();
         }
         pit_thread.join();
@@ -48,7 +45,8 @@ RealClock& g_real = *new RealClock;
 
 // --- the retrace bit (machine/retrace_timing.h) -------------------------------------------------------
 // A read that finds what the previous read of this thread found a moment ago sleeps until the bit
-// changes.
+// changes. Any other event ends that sleep too (the loop may also be watching a timer's flag or the
+// keyboard), and the read then answers the bit as it is.
 thread_local RetracePoll t_poll;
 
 bool retrace_state(Clock::time_point now) {  // caller holds g_real.lock
@@ -62,19 +60,19 @@ uint8_t status_read(bool* frame_started) {
     bool state = retrace_state(now);
     if (retrace_poll_waits(t_poll, now, state)) {
         uint64_t generation = machine_reset_generation();
-        uint64_t serial = g_real.retrace.serial;
         while (state == t_poll.last && generation == machine_reset_generation()) {
-            if (state) {
-                g_real.changed.wait_until(lock, retrace_timing_blank_end(g_real.retrace));
-                state = retrace_state(Clock::now());
-            } else {
-                g_real.changed.wait_for(lock, timing::RETRACE_SLEEP_MAX, [&] {
-                    return g_real.retrace.serial != serial || generation != machine_reset_generation();
-                });
-                // A retrace began while we slept: a poller on the real port would have seen the bit
-                // set, so report it even if this thread woke after the blanking time.
-                state = g_real.retrace.serial != serial;
-            }
+            const uint64_t serial = g_real.retrace.serial;
+            // Set: until the blanking time ends. Clear: until a retrace starts (the event), looking again
+            // now and then in case the front end stopped presenting.
+            const Clock::time_point until =
+                state ? retrace_timing_blank_end(g_real.retrace) : Clock::now() + timing::RETRACE_SLEEP_MAX;
+            lock.unlock();
+            const bool event = events_wait_until(until, true);
+            lock.lock();
+            // A retrace began while we slept: a poller on the real port would have seen the bit set, so
+            // report it even if this thread woke after the blanking time.
+            state = state ? retrace_state(Clock::now()) : g_real.retrace.serial != serial;
+            if (event) break;  // whatever came, the program may look at it now
         }
     }
     retrace_poll_seen(t_poll, state, Clock::now());
@@ -86,8 +84,8 @@ void retrace_begin() {
         std::lock_guard<std::mutex> guard(g_real.lock);
         retrace_timing_begin(g_real.retrace, Clock::now());
         machine_frame_displayed();
-        g_real.changed.notify_all();
     }
+    events_signal(MachineEvent::retrace);
 }
 
 // --- the PIT thread ------------------------------------------------------------------------------------
@@ -137,23 +135,28 @@ uint64_t pit_clocks() {
     return static_cast<uint64_t>(static_cast<__int128>(ns) * timing::PIT_HZ / 1000000000);
 }
 
-// While the window is unseen the wait lasts until half a period before the next retrace start (or the
-// one after, when the next is nearer than that), so a program that tests for keys and then waits for the
-// retrace still catches every one, late wake-ups on a busy host included; a timer interrupt or a key
-// ends it sooner.
-nanoseconds unseen_key_wait(Clock::time_point now) {
-    std::lock_guard<std::mutex> guard(g_real.lock);
-    const RetraceTiming& r = g_real.retrace;
-    if (!r.ever) return timing::KEY_TEST_WAIT_UNSEEN;
-    Clock::time_point next = r.begin + r.period;
-    if (next < now) next += (now - next) / r.period * r.period;  // the schedule as the window keeps it
-    const nanoseconds margin = r.period / 2;
-    while (next - margin <= now) next += r.period;
-    return std::min<nanoseconds>(next - margin - now, timing::KEY_TEST_WAIT_UNSEEN);
-}
+// The key-waiting test. Called once now and then, it answers at once, as DOS did. Called again and again
+// (a program that polls for keys between timer ticks), it sleeps until the next thing the program could
+// see: an interrupt, a key or mouse event, a reset (events.cpp), and, when the program watches the
+// retrace bit (it read port 0x3DA lately), the bit's next change: the end of the blanking time under
+// way, else the next retrace start. A retrace the program does not watch wakes nothing.
+thread_local bool t_key_valid = false;
+thread_local Clock::time_point t_key_time{};
 
 void key_test_idle() {
-    machine_key_input_wait(g_real.unseen.load() ? unseen_key_wait(Clock::now()) : timing::KEY_TEST_WAIT);
+    const Clock::time_point now = Clock::now();
+    const bool polling = t_key_valid && now - t_key_time < timing::KEY_TEST_POLL_WINDOW;
+    if (polling && machine_keys_waiting() == 0) {
+        const bool watched = t_poll.valid && now - t_poll.time < timing::RETRACE_WATCHED;
+        Clock::time_point until = now + timing::KEY_TEST_SLEEP_MAX;
+        if (watched) {
+            std::lock_guard<std::mutex> guard(g_real.lock);
+            if (retrace_state(now)) until = retrace_timing_blank_end(g_real.retrace);
+        }
+        events_wait_until(until, watched);
+    }
+    t_key_valid = true;
+    t_key_time = Clock::now();
 }
 
 void start() {
@@ -161,19 +164,16 @@ void start() {
         std::lock_guard<std::mutex> guard(g_real.lock);
         g_real.retrace = RetraceTiming{};
         g_real.pit_changes = 0;
-        g_real.unseen.store(false);
-        g_real.changed.notify_all();
     }
     t_poll.valid = false;
+    t_key_valid = false;
     g_real.pit_thread = std::thread(pit_thread_main);
+    thread_name_set(g_real.pit_thread, "pit");
 }
 
 void stop() {
-    {
-        // Wakes a retrace wait (it gives up on the reset's new generation).
-        std::lock_guard<std::mutex> guard(g_real.lock);
-        g_real.changed.notify_all();
-    }
+    // A retrace wait gives up on the reset's new generation, woken by the reset's event.
+    events_signal(MachineEvent::reset);
     g_real.pit_stop();
 }
 
@@ -185,8 +185,3 @@ const ClockDriver g_driver{
 }  // namespace
 
 const ClockDriver& clock_real() { return g_driver; }
-
-void machine_window_unseen(bool unseen) {
-    g_real.unseen.store(unseen);
-    keys_wake();  // a wait under way takes the new bound at its next test
-}

@@ -19,6 +19,7 @@ FrameState& box() { return g_machine.frames; }
 
 void frames_handover(bool force) {
     if (interrupts_in_handler()) return;  // display memory belongs to the program thread
+    const uint64_t keys = keys_taken();  // before the frame box: the keyboard's lock is a leaf
     // Lock order: the interrupt flag, then the frame box, then the DAC (ports_dac_copy); see
     // docs/architecture.md.
     std::lock_guard<std::mutex> lock(g_lock);
@@ -35,6 +36,7 @@ void frames_handover(bool force) {
     std::memcpy(f.frame.pixels, display, sizeof f.frame.pixels);
     std::memcpy(f.frame.dac, dac, 768);
     f.frame.video_mode = machine_video_mode();
+    f.frame.keys_taken = keys;
     ++f.frame.serial;
     f.taken = false;
     f.frames_at_copy = displayed;

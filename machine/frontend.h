@@ -27,6 +27,7 @@ struct MachineFrame {
     uint8_t dac[768];        // DAC entries as the DAC holds them (low 6 bits)
     uint8_t video_mode;      // BIOS mode at the hand-over (0x13 graphics, 3 text)
     uint64_t serial;         // grows by one with every hand-over
+    uint64_t keys_taken;     // characters the program had read by the hand-over (the frame log's latency)
 };
 // Copies the newest handed-over frame into *out; returns false when there was none since `after_serial`.
 bool machine_frame_take(MachineFrame* out, uint64_t after_serial);
@@ -43,10 +44,6 @@ uint8_t machine_video_mode();
 // The front end calls this when a displayed frame starts (after its present returned, at vsync);
 // port 0x3DA bit 3 is then set for the vertical-blank time and clear until the next call.
 void machine_retrace_begin();
-
-// The window is hidden or minimised (true) or shown again. Meanwhile the key-waiting test waits for
-// input up to a frame instead of well under a millisecond, and a retrace start ends that wait too.
-void machine_window_unseen(bool unseen);
 
 // --- sound -------------------------------------------------------------------------------------------
 // The machine's output stream: the PC speaker and the sound card mixed into one stream of 16-bit signed
@@ -77,6 +74,8 @@ size_t machine_audio_take(int16_t* out, size_t max);
 uint64_t machine_audio_dropped();
 
 // --- input -------------------------------------------------------------------------------------------
+// Each ends a wait of the program's at once (the key-waiting test, a retrace wait): deliver input as it
+// comes, not once a frame.
 // One character into the keyboard buffer, as the BIOS's own store request does: no key, no IRQ 1.
 void machine_key_push(uint8_t character);
 // The keyboard: a key goes down or up. `key` is the key's code: its make code (set 1), or for the extended

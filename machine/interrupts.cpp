@@ -123,7 +123,7 @@ void machine_irq0_deliver() {
         InterruptHandler handler = bios().int8.load();
         if (handler) handler();
     }
-    keys_wake();
+    events_signal(MachineEvent::interrupt);  // what the handler changed, the program may be waiting for
 }
 
 bool machine_interrupts_held() { return t_depth > 0; }

@@ -80,7 +80,7 @@ void controller_pending_deliver() {
         if (InterruptHandler handler = interrupts_int9()) handler();
     }
     interrupts_enable();
-    if (any) keys_wake();  // a release types nothing, yet a program waiting for input may want it
+    if (any) events_signal(MachineEvent::interrupt);  // a release types nothing, yet a program may want it
 }
 
 void controller_reset() {

@@ -27,6 +27,8 @@ bool keys_test() {
     return !keys().buffer.empty();
 }
 
+// An empty buffer's read sleeps until a key comes (or a reset): nothing else can end it, as DOS's read
+// returns nothing else.
 uint8_t keys_read() {
     std::unique_lock<std::mutex> lock(g_lock);
     if (keys().buffer.empty()) {
@@ -46,6 +48,7 @@ uint8_t keys_read() {
     }
     uint8_t c = keys().buffer.front();
     keys().buffer.pop_front();
+    ++keys().taken;
     return c;
 }
 
@@ -53,6 +56,11 @@ void keys_wake() {
     std::lock_guard<std::mutex> lock(g_lock);
     ++keys().wake;
     g_changed.notify_all();
+}
+
+uint64_t keys_taken() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return keys().taken;
 }
 
 void keys_reset() {
@@ -63,18 +71,14 @@ void keys_reset() {
     g_changed.notify_all();
 }
 
-void machine_key_input_wait(std::chrono::nanoseconds bound) {
-    std::unique_lock<std::mutex> lock(g_lock);
-    if (!keys().buffer.empty()) return;
-    uint64_t wake = keys().wake;
-    g_changed.wait_for(lock, bound, [&] { return !keys().buffer.empty() || keys().wake != wake; });
-}
-
 void machine_key_push(uint8_t character) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (keys().buffer.size() < KEY_BUFFER_SIZE) keys().buffer.push_back(character);
-    ++keys().wake;
-    g_changed.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (keys().buffer.size() < KEY_BUFFER_SIZE) keys().buffer.push_back(character);
+        ++keys().wake;
+        g_changed.notify_all();
+    }
+    events_signal(MachineEvent::input);
 }
 
 size_t machine_keys_waiting() {

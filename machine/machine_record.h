@@ -100,10 +100,18 @@ struct TraceState {
     std::vector<TraceEvent> events;
 };
 
+// events.cpp: how many events of each kind have been signalled (MachineEvent, machine/units.h). Kept
+// across resets: the counts only grow.
+constexpr size_t EVENT_KINDS = 4;
+struct EventsState {
+    uint64_t count[EVENT_KINDS]{};
+};
+
 // keys.cpp: the keyboard buffer
 struct KeyboardState {
     std::deque<uint8_t> buffer;
-    uint64_t wake = 0;  // grows with every key, every timer interrupt and every reset
+    uint64_t wake = 0;  // grows with every key and every reset
+    uint64_t taken = 0;  // characters the program has read since reset
 };
 
 // key_controller.cpp: the keyboard controller. Each byte the keyboard sends raises IRQ 1 and waits in the
@@ -236,6 +244,7 @@ struct Machine {
     FrameState frames;
     ProgramState program;
     TraceState trace;
+    EventsState events;
     KeyboardState keys;
     KeyControllerState controller;
     MouseState mouse;

@@ -136,7 +136,11 @@ void machine_mouse_event(int buttons, int x, int y) {
         if (!now && was) flags |= uint16_t(4 << (2 * b));
     }
     m().x = x, m().y = y, m().buttons = buttons & 0xFF;
-    if (!m().handler || !(flags & m().mask)) return;
+    if (!m().handler || !(flags & m().mask)) {
+        lock.unlock();
+        events_signal(MachineEvent::input);  // the driver's position and buttons changed (INT 33h 0003h)
+        return;
+    }
     // The event waits as an interrupt request would. A front end must never block on the interrupt flag:
     // the program may hold it while it waits for a retrace that only the front end can bring. Events
     // that pile up while it is held merge into one: their flags together, the newest position.
@@ -148,6 +152,7 @@ void machine_mouse_event(int buttons, int x, int y) {
     m().pending_flag.store(true);
     lock.unlock();
     pointer_pending_deliver();
+    events_signal(MachineEvent::input);
 }
 
 void pointer_pending_deliver() {
@@ -166,6 +171,7 @@ void pointer_pending_deliver() {
     }
     if (handler) call_mouse_handler(handler, ax, bx, cx, dx);
     interrupts_enable();
+    if (handler) events_signal(MachineEvent::interrupt);  // a handler that waited for the flag has run
 }
 
 void pointer_reset() {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "machine/machine_record.h"
+#include "machine/thread_name.h"
 #include "machine/units.h"
 
 namespace {
@@ -69,6 +70,7 @@ void machine_program_start(void (*entry)()) {
     if (g_thread.thread.joinable()) g_thread.thread.join();
     program() = ProgramState{};
     g_thread.thread = std::thread(run_entry, entry);
+    thread_name_set(g_thread.thread, "program");
 }
 
 int machine_program_run(void (*entry)()) {

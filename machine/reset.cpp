@@ -37,6 +37,7 @@ void machine_reset_with(const ClockDriver& driver) {
     g_generation.fetch_add(1);
     machine_driver().stop();
     keys_wake();
+    events_reset();
     program_settle();
     g_driver.store(&driver);
     ports_reset();

@@ -293,6 +293,7 @@ void card_reset() {
 // clock.h
 
 uint64_t machine_card_deliver_due(uint64_t now) {
+    bool delivered = false;
     while (card().due.load() <= now) {
         InterruptContext context;  // the block's fetch and the handler run with interrupts disabled
         if (card_event(now) != Event::interrupt || (interrupts_mask() & IRQ7_MASK)) continue;
@@ -302,7 +303,9 @@ uint64_t machine_card_deliver_due(uint64_t now) {
             trace_record(e);
         }
         if (InterruptHandler handler = interrupts_int0f()) handler();
+        delivered = true;
     }
+    if (delivered) events_signal(MachineEvent::interrupt);  // what the handler changed, a program may wait for
     return card().due.load();
 }
 

@@ -31,15 +31,26 @@ constexpr auto RETRACE_SLEEP_MAX = std::chrono::milliseconds(50);
 // off very long) starts afresh from now instead of catching up in a burst.
 constexpr auto PIT_CATCH_UP_MAX = std::chrono::milliseconds(250);
 
-// Real clock: the key-waiting test gives input this long before it answers "nothing", so a polling loop
-// does not spin; a key or a timer interrupt ends the wait early. Well under a millisecond, so a program
-// that polls once per frame loses nothing (a 60 Hz tick is 16.7 ms).
-constexpr auto KEY_TEST_WAIT = std::chrono::microseconds(500);
-// The same while the window is hidden or minimised: no one can see it or type into it, and a loop that
-// polls for keys need not come round two thousand times a second. The wait lasts until half a refresh
-// period before the next retrace start (at most this long), so a program that then waits for the
-// retrace still catches it; a key or a timer interrupt ends it at once. The programs' pacing is the same.
-constexpr auto KEY_TEST_WAIT_UNSEEN = std::chrono::milliseconds(20);
+// Real clock: waiting is event-driven. The key-waiting test and a polling read of port 0x3DA sleep until
+// the machine's next event (events.cpp, machine/units.h): a delivered interrupt, a key or mouse event, a
+// retrace start, a reset; each ends the wait at once, on whatever thread it is signalled. So a program
+// that polls for keys between 60 Hz timer ticks wakes once a tick, where a fixed 500 us wait woke it
+// some 2000 times a second (streettimed: 24 365 voluntary switches in 14 s), and a key reaches it as soon
+// as the window has it. The constants below only say when a wait is a polling loop's and when it looks
+// again by itself.
+//
+// The key-waiting test sleeps only inside a polling loop: when this thread's previous test returned less
+// than this long ago. A program that tests once a frame (streetsync, after its retrace wait) gets its
+// answer at once, as from DOS, and loses none of its frame to the test.
+constexpr auto KEY_TEST_POLL_WINDOW = std::chrono::milliseconds(1);
+// A program that read port 0x3DA this recently watches the retrace bit: its polling key test also ends at
+// the bit's next change (the blanking time's end, the next retrace start), so a loop that tests for keys
+// and looks at the bit sees every retrace. One that has not read it for this long (streettimed and
+// streetmodes read it only while the timer measures a frame at start-up) is not woken by retraces.
+constexpr auto RETRACE_WATCHED = std::chrono::seconds(1);
+// Nothing is missed by sleeping longer, as every change a program could see is an event; a wait looks
+// again after this long all the same, so that a source that forgot to signal costs latency, not a hang.
+constexpr auto KEY_TEST_SLEEP_MAX = std::chrono::milliseconds(100);
 
 // interrupts_enable: yields at most this many times while an interrupt raised during the cli is still
 // pending, so it gets in before this thread can clear the flag again (a PC takes it at the instruction

@@ -64,10 +64,23 @@ bool trace_on();
 void trace_port(TraceKind kind, uint16_t port, uint8_t value);
 void trace_reset();
 
+// events.cpp: the next thing a waiting program could see. Whatever changes something a program can look
+// at signals its kind here, at once, from any thread, holding no machine lock but the interrupt flag: a
+// delivered interrupt (after its handler ran), a key or other input from the front end, a retrace start,
+// a reset. A new device's interrupt is an `interrupt`, its input from the front end an `input`.
+enum class MachineEvent : uint8_t { interrupt, input, retrace, reset };
+void events_signal(MachineEvent kind);
+// Sleeps until the calling thread's next event or `deadline`; true when an event ended it. An event
+// signalled since this thread's previous wait returned ends it at once (the thread may not have looked at
+// what it changed). Retrace starts count only when `retrace` (the caller watches port 0x3DA).
+bool events_wait_until(MachineTime deadline, bool retrace);
+void events_reset();
+
 // keys.cpp: the keyboard buffer
 bool keys_test();         // INT 21h 0Bh
 uint8_t keys_read();      // INT 21h 08h
-void keys_wake();         // a timer interrupt: a short wait for input ends
+void keys_wake();         // a reset: a character read gives up
+uint64_t keys_taken();    // characters read since reset
 void keys_reset();
 
 // key_controller.cpp: the keyboard controller

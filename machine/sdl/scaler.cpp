@@ -1,5 +1,6 @@
 #include "machine/sdl/scaler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -75,14 +76,30 @@ void scaler_plan(ScalerPlan& plan, int width, int height) {
         plan.rows[y] = static_cast<uint16_t>(scaler_source_of(y, height, SCALER_SOURCE_HEIGHT));
 }
 
-void scaler_draw(const ScalerPlan& plan, const uint8_t* pixels, const uint32_t colours[256], uint32_t* out,
-                 ptrdiff_t pitch) {
+namespace {
+
+// Both draws: with `previous`, the window rows of unchanged source rows are left alone. Every window row
+// of one source row is drawn or none is, so a repeat's copy always comes from a row drawn in this pass.
+ScalerRows draw_rows(const ScalerPlan& plan, const uint8_t* pixels, const uint8_t* previous,
+                     const uint32_t colours[256], uint32_t* out, ptrdiff_t pitch) {
     alignas(16) uint32_t row[SCALER_SOURCE_WIDTH];
     const size_t row_bytes = static_cast<size_t>(plan.width) * sizeof(uint32_t);
+    ScalerRows touched{plan.height, 0};
     int last = -1;  // the source row that the previous window row shows
+    bool skip = false;  // that source row is unchanged
     for (int y = 0; y < plan.height; ++y) {
         uint32_t* dst = row_at(out, pitch, y);
         const int src_y = plan.rows[y];
+        if (src_y != last) {
+            const uint8_t* src = pixels + src_y * SCALER_SOURCE_WIDTH;
+            skip = previous && std::memcmp(src, previous + src_y * SCALER_SOURCE_WIDTH, SCALER_SOURCE_WIDTH) == 0;
+        }
+        if (skip) {
+            last = src_y;
+            continue;
+        }
+        touched.first = std::min(touched.first, y);
+        touched.end = y + 1;
         if (src_y == last) {
             std::memcpy(dst, row_at(out, pitch, y - 1), row_bytes);
             continue;
@@ -98,6 +115,20 @@ void scaler_draw(const ScalerPlan& plan, const uint8_t* pixels, const uint32_t c
         default: widen_repeat_any(row, plan.repeat, dst); break;
         }
     }
+    if (touched.end == 0) touched.first = 0;
+    return touched;
+}
+
+}  // namespace
+
+void scaler_draw(const ScalerPlan& plan, const uint8_t* pixels, const uint32_t colours[256], uint32_t* out,
+                 ptrdiff_t pitch) {
+    draw_rows(plan, pixels, nullptr, colours, out, pitch);
+}
+
+ScalerRows scaler_draw_changed(const ScalerPlan& plan, const uint8_t* pixels, const uint8_t* previous,
+                               const uint32_t colours[256], uint32_t* out, ptrdiff_t pitch) {
+    return draw_rows(plan, pixels, previous, colours, out, pitch);
 }
 
 void scaler_fill(uint32_t* out, ptrdiff_t pitch, int width, int height, uint32_t value) {

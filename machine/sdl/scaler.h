@@ -32,5 +32,17 @@ void scaler_plan(ScalerPlan& plan, int width, int height);
 void scaler_draw(const ScalerPlan& plan, const uint8_t* pixels, const uint32_t colours[256], uint32_t* out,
                  ptrdiff_t pitch);
 
+// The window rows [first, end) that a draw touched; empty when first == end.
+struct ScalerRows {
+    int first = 0, end = 0;
+};
+
+// The same, where `out` shows `previous` already (drawn by this plan through the same colours): only the
+// window rows of source rows that differ from it are drawn (a street that scrolls under a still sky
+// leaves a quarter of them as they were). Returns the band of window rows it touched, for the window to
+// send only that.
+ScalerRows scaler_draw_changed(const ScalerPlan& plan, const uint8_t* pixels, const uint8_t* previous,
+                               const uint32_t colours[256], uint32_t* out, ptrdiff_t pitch);
+
 // Fills a rectangle of window pixels with one value (the letterbox bars).
 void scaler_fill(uint32_t* out, ptrdiff_t pitch, int width, int height, uint32_t value);

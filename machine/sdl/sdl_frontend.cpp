@@ -21,6 +21,7 @@
 
 #include "files/output.h"
 #include "machine/frontend.h"
+#include "machine/thread_name.h"
 #include "machine/timing.h"
 #include "machine/sdl/screenshot.h"
 #include "machine/sdl/surface_present.h"
@@ -44,7 +45,10 @@ constexpr auto CLOSE_GRACE = std::chrono::seconds(2);
 constexpr int IDLE_AFTER = 3;
 
 // STREET_FRAME_LOG=<file> records, for measuring by hand, when each frame was presented and when each
-// handed-over frame with a new picture arrived (steady-clock nanoseconds). Nothing else reads it.
+// handed-over frame with a new picture arrived (steady-clock nanoseconds), and when a key press reached
+// the window. Lines: "present SERIAL T" (the hand-over shown), "frame SERIAL KEYS T" (a new picture,
+// drawn after the program had read KEYS characters), "key T", "idle T", "seen T", "unseen T".
+// bench/window-cpu reads it.
 struct FrameLog {
     FILE* file = nullptr;
     std::mutex lock;
@@ -125,7 +129,9 @@ void log_watch(WindowState* w) {
         serial = frame->serial;
         if (std::memcmp(frame->pixels, last.get(), 64000) != 0) {
             std::memcpy(last.get(), frame->pixels, 64000);
-            log_line(*w, "frame", serial, now);
+            std::lock_guard<std::mutex> guard(w->log.lock);
+            std::fprintf(w->log.file, "frame %llu %llu %lld\n", static_cast<unsigned long long>(serial),
+                         static_cast<unsigned long long>(frame->keys_taken), static_cast<long long>(steady_ns(now)));
         }
     }
 }
@@ -139,6 +145,7 @@ void log_open(WindowState& w) {
         return;
     }
     w.log.watcher = std::thread(log_watch, &w);
+    thread_name_set(w.log.watcher, "frame-log");
 }
 
 void log_close(WindowState& w) {
@@ -329,6 +336,7 @@ void handle_event(WindowState& w, const SDL_Event& e) {
         ask_to_end(w);
         break;
     case SDL_KEYDOWN: {
+        if (!e.key.repeat) log_line(w, "key", 0, PaceClock::now());
         w.key_mod = e.key.keysym.mod;
         KeyMeaning m = window_key_meaning(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
         if (m.host == HostAction::TOGGLE_FULLSCREEN) toggle_fullscreen(w);
@@ -670,6 +678,22 @@ void close_window(WindowState& w) {
     SDL_Quit();
 }
 
+// Sleeps until `until`, handling the window's events as they come: a key or a mouse motion reaches the
+// machine at once, which ends the program's wait for it, instead of at the next frame. SDL waits on the
+// display's connection in whole milliseconds, so the frame may start up to a millisecond off its
+// deadline; the deadlines stay absolute (the pacer), so the rate does not drift, and one wake-up a
+// frame is enough (waiting whole milliseconds and sleeping the rest woke the window twice).
+void wait_handling_events(WindowState& w, PaceClock::time_point until) {
+    for (;;) {
+        const auto left = until - PaceClock::now();
+        if (left <= PaceClock::duration::zero()) return;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, static_cast<int>(ms))) return;
+        handle_event(w, e);
+    }
+}
+
 // Minimised or hidden: nothing is presented, and the frames keep the beat by our clock.
 bool window_unseen(SDL_Window* window) {
     return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
@@ -681,7 +705,7 @@ void run_window(WindowState& w) {
     int unchanged = 0;  // host frames in a row with nothing new to draw
     while (true) {
         PaceClock::time_point start = pacer_next_start(w.pacer, PaceClock::now());
-        std::this_thread::sleep_until(start);  // returns at once under vsync
+        wait_handling_events(w, start);  // returns at once under vsync
 
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle_event(w, e);
@@ -701,7 +725,6 @@ void run_window(WindowState& w) {
 
         if (window_unseen(w.window) != unseen) {
             unseen = !unseen;
-            machine_window_unseen(unseen);
             log_line(w, unseen ? "unseen" : "seen", 0, PaceClock::now());
             if (w.log.file) std::fflush(w.log.file);  // rare, and a test waits for it
             if (!unseen) {  // shown again: drawn at once, whatever events came
@@ -722,7 +745,7 @@ void run_window(WindowState& w) {
             log_line(w, "present", w.serial, frame_start);  // the hand-over shown
         } else if (!w.pacer.own_clock) {
             frame_start = pacer_idle_start(w.pacer, PaceClock::now());
-            std::this_thread::sleep_until(frame_start);
+            wait_handling_events(w, frame_start);
             log_line(w, "idle", 0, frame_start);
         } else {
             frame_start = start;  // on our own clock the frame started at its deadline
@@ -731,7 +754,7 @@ void run_window(WindowState& w) {
         machine_retrace_begin();
         // Under vsync the picture is taken a while after the retrace, once the program it released has
         // handed its frame over (timing::HANDOVER_SETTLE_DIVISOR says why).
-        if (!w.pacer.own_clock) std::this_thread::sleep_for(w.pacer.period / timing::HANDOVER_SETTLE_DIVISOR);
+        if (!w.pacer.own_clock) wait_handling_events(w, PaceClock::now() + w.pacer.period / timing::HANDOVER_SETTLE_DIVISOR);
 
         if (own_clock != w.pacer.own_clock) {
             own_clock = w.pacer.own_clock;

@@ -1,6 +1,6 @@
 // Presenting through the window's own surface, for hosts whose renderer is drawn by the processor anyway:
-// our scaler draws into SDL's window framebuffer (shared memory on X11) and only the picture's rectangle
-// goes out; the letterbox bars are drawn only when the window has changed.
+// our scaler draws into SDL's window framebuffer (shared memory on X11) and only the picture's rows that
+// changed since the last present go out; the letterbox bars are drawn only when the window has changed.
 #pragma once
 #include <SDL.h>
 
@@ -18,6 +18,9 @@ struct SurfacePresenter {
     uint32_t colours[256] = {};
     uint8_t colours_dac[768] = {};
     bool colours_valid = false;
+    uint8_t drawn[64000] = {};  // the picture the surface shows, through `colours`
+    bool drawn_valid = false;
+    const void* surface_pixels = nullptr;  // the framebuffer that shows it (SDL may make a new one)
 };
 
 // Readies `window`'s surface (SDL's own framebuffer, not a texture behind a renderer). False when the

@@ -14,6 +14,7 @@
 #include "hw/timer.h"
 #include "hw/video.h"
 #include "machine/machine.h"
+#include "machine/pc.h"
 #include "record/record_run.h"
 
 namespace {
@@ -355,6 +356,98 @@ TEST_F(RealClockTest, WaitRetraceEnteredDuringARetraceWaitsForTheNextOne) {
     int seen = begun.load();
     front.join();
     EXPECT_EQ(seen, 2) << "returned inside the retrace it was called in";
+}
+
+// A loop that polls the retrace bit and something else sleeps in its port reads; whatever else it watches
+// must end that sleep, or the loop never sees it while no frame is displayed.
+struct RetraceLoopCase {
+    const char* name;
+    void (*arrange)();             // on the test's thread, before the loop
+    void (*cause)();               // on another thread, while the loop sleeps
+    bool (*seen)();                // the loop's own test, which must not wait
+};
+
+void PrintTo(const RetraceLoopCase& c, std::ostream* os) { *os << c.name; }
+
+void start_timer_100hz() {
+    timer_install();
+    timer_start(&counting_callback, 11932);
+}
+void no_cause() {}
+bool three_ticks() { return g_calls.load() >= 3; }
+void push_key() { machine_key_push('k'); }
+bool key_there() { return machine_keys_waiting() > 0; }
+void attach_mouse() {
+    machine_mouse_attach(true);
+    mouse_init();
+}
+void move_mouse() { machine_mouse_event(0, 40, 30); }
+bool mouse_moved() { return mouse_state().x.load() == 20 && mouse_state().y.load() == 30; }
+void nothing() {}
+
+class RetraceLoopTest : public RealClockTest, public ::testing::WithParamInterface<RetraceLoopCase> {};
+
+TEST_P(RetraceLoopTest, TheOtherThingEndsTheRetraceWait) {
+    const RetraceLoopCase& c = GetParam();
+    c.arrange();
+    std::atomic<bool> ended{false};
+    std::thread loop([&] {
+        while (!(port_in8(0x3DA) & 0x08) && !c.seen()) {
+        }
+        ended.store(c.seen());
+    });
+    std::this_thread::sleep_for(20ms);  // the loop is asleep in a port read by now
+    std::thread source(c.cause);
+    source.join();
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (!ended.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    const bool saw = ended.load();
+    machine_retrace_begin();  // lets a loop that never woke go
+    loop.join();
+    EXPECT_TRUE(saw) << "the retrace wait slept through it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, RetraceLoopTest,
+                         ::testing::Values(RetraceLoopCase{"timer", &start_timer_100hz, &no_cause, &three_ticks},
+                                           RetraceLoopCase{"key", &nothing, &push_key, &key_there},
+                                           RetraceLoopCase{"mouse", &attach_mouse, &move_mouse, &mouse_moved}),
+                         [](const ::testing::TestParamInfo<RetraceLoopCase>& p) { return p.param.name; });
+
+// A loop that polls for keys between timer ticks sleeps until the next tick instead of coming round
+// again and again, and still sees every tick's count.
+TEST_F(RealClockTest, PollingKeyTestSleepsUntilTheNextTick) {
+    timer_install();
+    timer_start(&counting_callback, 11932);  // 100 Hz
+    while (g_calls.load() < 1) keyboard_waiting();
+    const int first = g_calls.load();
+    int tests = 0;
+    while (g_calls.load() < first + 20) {
+        keyboard_waiting();
+        ++tests;
+    }
+    timer_stop();
+    // About one test a tick (a fixed 500 us wait made 20 a tick at this rate, a spinning one thousands).
+    EXPECT_LE(tests, 3 * 20) << "the key test did not sleep until the tick";
+    EXPECT_GE(tests, 20 / 2);
+}
+
+// A program that tests for keys and looks at the retrace bit in one loop sees the bit set at each retrace:
+// its key test ends at the retrace start and at the blanking time's end.
+TEST_F(RealClockTest, PollingKeyTestWakesForTheRetraceOfAProgramWatchingIt) {
+    RetraceDriver retrace(10ms);
+    while (retrace.frames.load() < 1) std::this_thread::sleep_for(1ms);
+    const int from = retrace.frames.load();
+    int seen = 0;
+    bool was = true;
+    while (retrace.frames.load() < from + 30) {
+        keyboard_waiting();
+        const bool set = (port_in8(0x3DA) & 0x08) != 0;
+        if (set && !was) ++seen;
+        was = set;
+    }
+    // Every one but for a late wake-up on a busy host; a key test that slept through the retraces saw a
+    // few at most, by chance (the bit is set 8 % of the time).
+    EXPECT_GE(seen, 30 / 2);
 }
 
 void exit_from_interrupt() { system_exit(9); }

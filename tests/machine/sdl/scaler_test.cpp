@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,6 +90,49 @@ TEST(Scaler, CentresOnAnEdgeTakeTheFirstPixel) {
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.i << " of " << c.size);
         EXPECT_EQ(scaler_source_of(c.i, c.size, c.source), c.want);
+    }
+}
+
+// Drawing only the changed rows over the previous picture gives the window what a whole draw gives, and
+// the band it reports holds every window row of a changed source row and no row outside them.
+TEST(Scaler, ChangedRowsGiveTheWholeDrawsPictureAndTheirBand) {
+    const std::vector<uint8_t> before = asymmetric_picture();
+    const std::vector<uint32_t> colours = distinct_colours();
+    struct ChangeCase {
+        const char* what;
+        std::vector<int> rows;  // source rows that change
+    };
+    const ChangeCase changes[] = {
+        {"none", {}}, {"the first", {0}}, {"the last", {199}}, {"a band and a lone row", {57, 58, 59, 60, 140}},
+        {"all", {}},
+    };
+    const SizeCase sizes[] = {{960, 720}, {1440, 1080}, {320, 200}, {1001, 677}, {321, 201}, {123, 77}};
+    for (const SizeCase& c : sizes) {
+        ScalerPlan plan;
+        scaler_plan(plan, c.w, c.h);
+        for (const ChangeCase& change : changes) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", " << change.what);
+            std::vector<bool> changed(200, std::string(change.what) == "all");
+            for (int row : change.rows) changed[row] = true;
+            std::vector<uint8_t> after = before;
+            for (int y = 0; y < 200; ++y)
+                if (changed[y]) after[y * 320 + (y * 11) % 320] ^= 0x5A;
+            const int surface_w = c.w + 7, surface_h = c.h + 5;
+            const ptrdiff_t pitch = static_cast<ptrdiff_t>(surface_w) * 4;
+            std::vector<uint32_t> updated(static_cast<size_t>(surface_w) * surface_h, GUARD);
+            std::vector<uint32_t> whole = updated;
+            uint32_t* at = updated.data() + 2 * surface_w + 3;
+            scaler_draw(plan, before.data(), colours.data(), at, pitch);
+            const ScalerRows rows = scaler_draw_changed(plan, after.data(), before.data(), colours.data(), at, pitch);
+            scaler_draw(plan, after.data(), colours.data(), whole.data() + 2 * surface_w + 3, pitch);
+            EXPECT_TRUE(updated == whole);
+            int first = c.h, end = 0;
+            for (int y = 0; y < c.h; ++y)
+                if (changed[reference_source(y, c.h, 200)]) first = std::min(first, y), end = y + 1;
+            if (end == 0) first = 0;
+            EXPECT_EQ(rows.first, first);
+            EXPECT_EQ(rows.end, end);
+        }
     }
 }
 
