@@ -1,10 +1,13 @@
 // Output files that appear whole, and the removal of their temporaries on a signal.
 //
-// The live temporaries are a list that a signal catcher walks. A spin flag guards it: whoever holds it
-// first blocks SIGINT, SIGTERM and SIGHUP on its own thread, so the catcher can never spin against its
-// own thread, only wait for another thread's create or rename (one system call) to finish. A temporary
-// is entered in the list in the same locked step that creates it, and leaves it in the step that renames
-// or removes it, so a signal at any moment finds every temporary that exists.
+// The live temporaries are a list that a signal catcher walks. A ticket lock guards it: whoever takes a
+// ticket first blocks SIGINT, SIGTERM and SIGHUP on its own thread, so the catcher can never wait for its
+// own thread, only for another thread's create or rename (one system call) to finish. Tickets are served
+// in the order taken, so a thread that saves in a loop cannot keep exit() or the catcher out: each waits
+// for the holder and those ahead of it at most, never for a holder that takes the lock again and again.
+// A temporary is entered in the list in the same locked step that creates it, and leaves it in the step
+// that renames or removes it, so a signal at any moment finds every temporary that exists. exit() and
+// the catcher say so before they wait, so no new temporary is begun meanwhile.
 #include "files/output.h"
 
 #include <fcntl.h>
@@ -26,16 +29,19 @@ constexpr int CAUGHT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int SYMLINK_HOPS_MAX = 40;  // as the kernel's own limit
 
 struct OutputState {
-    std::atomic_flag busy = ATOMIC_FLAG_INIT;
-    // Names of the temporaries that exist; guarded by busy. Never destroyed: a thread still saving while
-    // another runs exit() must not find it gone.
+    // The list's lock: tickets taken, and the one being served. Lock-free, so safe in a handler.
+    std::atomic<uint32_t> next_ticket{0};
+    std::atomic<uint32_t> serving{0};
+    // Names of the temporaries that exist; guarded by the lock. Never destroyed: a thread still saving
+    // while another runs exit() must not find it gone.
     std::vector<char*>& live = *new std::vector<char*>;
     bool caught[3] = {};             // our catcher replaced the default action of that signal
-    uint64_t name_counter = 0;       // guarded by busy
+    uint64_t name_counter = 0;       // guarded by the lock
     uint64_t name_seed = 0;
-    bool exit_hooked = false;        // guarded by busy
-    bool exiting = false;            // guarded by busy: exit() has begun, no new temporary
+    bool exit_hooked = false;        // guarded by the lock
+    std::atomic<bool> exiting{false};  // exit() or the catcher has begun: no new temporary
 };
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 OutputState g_output;
 
 sigset_t caught_set() {
@@ -48,11 +54,12 @@ sigset_t caught_set() {
 void list_lock(sigset_t& old) {
     const sigset_t set = caught_set();
     pthread_sigmask(SIG_BLOCK, &set, &old);
-    while (g_output.busy.test_and_set(std::memory_order_acquire)) sched_yield();
+    const uint32_t ticket = g_output.next_ticket.fetch_add(1, std::memory_order_relaxed);
+    while (g_output.serving.load(std::memory_order_acquire) != ticket) sched_yield();
 }
 
 void list_unlock(const sigset_t& old) {
-    g_output.busy.clear(std::memory_order_release);
+    g_output.serving.fetch_add(1, std::memory_order_release);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -64,14 +71,15 @@ void unlink_live() {
 // exit() from any thread (a front end ending while the program thread is inside a save) does not unwind
 // the other threads: their temporaries go here, and none may be made afterwards.
 void at_exit() {
+    g_output.exiting.store(true);
     sigset_t old;
     list_lock(old);
     unlink_live();
-    g_output.exiting = true;
     list_unlock(old);
 }
 
 void catcher(int sig) {
+    g_output.exiting.store(true);
     sigset_t old;
     list_lock(old);
     unlink_live();
@@ -203,7 +211,7 @@ int temp_create(Output& out, mode_t mode) {
     }
     if (!g_output.exit_hooked) g_output.exit_hooked = std::atexit(at_exit) == 0;
     int fd = -1;
-    int err = g_output.exiting ? ECANCELED : EEXIST;
+    int err = g_output.exiting.load() ? ECANCELED : EEXIST;
     for (int attempt = 0; attempt < 64 && fd < 0 && err == EEXIST; ++attempt) {
         uint64_t x = g_output.name_seed + 0x9E3779B97F4A7C15ull * ++g_output.name_counter;
         x = (x ^ (x >> 31)) * 0xBF58476D1CE4E5B9ull;
@@ -432,6 +440,7 @@ void output_signals_remove_temporaries() {
 }
 
 void output_temporaries_remove_and_exit(int status) {
+    g_output.exiting.store(true);
     sigset_t old;
     list_lock(old);
     unlink_live();

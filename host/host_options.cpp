@@ -15,7 +15,7 @@
 namespace {
 
 enum class Opt {
-    help, version, data, library, password_file, password, fullscreen, window, scale, renderer,
+    help, version, data, library, password_file, password, fullscreen, window, scale, renderer, no_sound,
     record
 };
 
@@ -38,6 +38,7 @@ constexpr OptionEntry OPTIONS[] = {
     {Opt::scale, "scale", "fit|integer",
      "fit: the largest 4:3 picture (default); integer: whole window pixels per pixel"},
     {Opt::renderer, "renderer", "auto|gl|software", "how the window draws (default auto)"},
+    {Opt::no_sound, "no-sound", nullptr, "play no sound (without an audio device there is none anyway)"},
     {Opt::record, "record", "FILE", "run headless and save FILE (.png, .gif or .raw) instead of a window"},
     // Then the record script's options (record/record_script.h), each "with --record".
     // Refused with its own message: a password on the command line can be read by every user.
@@ -140,6 +141,7 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
             o.password_file = v;
             break;
         case Opt::fullscreen: o.window.fullscreen = true; break;
+        case Opt::no_sound: o.window.sound = false; break;
         case Opt::window:
             if (!parse_pair(v, 'x', 1, HOST_MAX_WINDOW_SIDE, 1, HOST_MAX_WINDOW_SIDE, o.window.window_w,
                             o.window.window_h))
@@ -178,7 +180,7 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
                 return false;
             }
     } else {
-        for (Opt id : {Opt::fullscreen, Opt::window, Opt::scale, Opt::renderer})
+        for (Opt id : {Opt::fullscreen, Opt::window, Opt::scale, Opt::renderer, Opt::no_sound})
             if (was(id)) {
                 error = dashed(*entry_of(id)) + ": a recording has no window (not with --record)";
                 return false;
@@ -205,7 +207,7 @@ bool host_options_parse(int argc, char** argv, HostOptions& o, std::string& erro
 std::string host_usage(const std::string& name) {
     return "usage: " + name +
            " [--data DIR] [--library FILE [--password-file FILE]] [--fullscreen] [--window WxH]\n"
-           "       [--scale fit|integer] [--renderer auto|gl|software] | --record FILE [--frames N] ...\n"
+           "       [--scale fit|integer] [--renderer auto|gl|software] [--no-sound] | --record FILE [--frames N] ...\n"
            "'" + name + " --help' lists the options.\n";
 }
 

@@ -18,6 +18,10 @@ namespace {
 struct ProcessState {
     // Any thread may take the signal; a lock-free atomic is safe in a handler and seen by all.
     std::atomic<int> signal{0};
+    // A front end asks host_signal_caught and ends the program through its own shut-down; before it
+    // does (the options, the data folder, a password file that is a FIFO nobody writes) and after, a
+    // signal ends the process at once.
+    std::atomic<bool> heeded{false};
     FILE* terminal = nullptr;        // the stream that replaced stdout, or null
     bool wrote = false;              // anything went to the terminal through it
     char last = '\n';
@@ -27,8 +31,11 @@ ProcessState g_process;
 void on_signal_exit(int number) { output_temporaries_remove_and_exit(128 + number); }
 
 void on_signal(int number) {
-    int none = 0;
-    g_process.signal.compare_exchange_strong(none, number);
+    int first = 0;
+    const bool is_first = g_process.signal.compare_exchange_strong(first, number);
+    // A second one ends it at once too: a shut-down that does not come is not waited for.
+    if (is_first && g_process.heeded.load()) return;
+    output_temporaries_remove_and_exit(128 + number);
 }
 
 // Writes go straight to the terminal; only the last byte is remembered.
@@ -60,6 +67,8 @@ void handler_install(void (*handler)(int), int flags, bool exclusive) {
 }  // namespace
 
 void host_signals_install() { handler_install(on_signal, SA_RESTART, false); }
+
+void host_signals_heeded(bool heeded) { g_process.heeded.store(heeded); }
 
 void host_signals_exit_on_signal() { handler_install(on_signal_exit, 0, true); }
 

@@ -2,9 +2,13 @@
 // when asked here), and the terminal's last line.
 #pragma once
 
-// SIGINT, SIGTERM and SIGHUP no longer end the process at once: the first one's number is kept for
-// host_signal_caught, and the program is then asked to end through its own shut-down.
+// SIGINT, SIGTERM and SIGHUP end the process with status 128 + the signal, its temporaries removed: at
+// once, unless a front end heeds them (host_signals_heeded); then the first one's number is kept for
+// host_signal_caught, the program is asked to end through its own shut-down, and a second one ends the
+// process at once.
 void host_signals_install();
+// Whether a front end asks host_signal_caught now (while the window or a recording runs the program).
+void host_signals_heeded(bool heeded);
 // The first of those signals that came, or 0.
 int host_signal_caught();
 // For command-line tools: from now on SIGINT, SIGTERM and SIGHUP remove the live temporaries of

@@ -63,8 +63,11 @@ int street_run(int argc, char** argv, const char* name, void (*entry)()) {
     }
 
     int status = 0;
+    host_signals_heeded(true);
     if (!options.record_out.empty()) {
-        status = record(program, entry, options.record, host_path_from(data.start_folder, options.record_out));
+        RecordScript script = options.record;
+        if (!script.audio.empty()) script.audio = host_path_from(data.start_folder, script.audio);
+        status = record(program, entry, script, host_path_from(data.start_folder, options.record_out));
     } else {
         SdlOptions window = options.window;
         window.shot_folder = data.start_folder;
@@ -72,6 +75,7 @@ int street_run(int argc, char** argv, const char* name, void (*entry)()) {
         window.message_begin = host_terminal_line_end;
         status = sdl_frontend_main(program.c_str(), entry, window);
     }
+    host_signals_heeded(false);
     if (const int signal = host_signal_caught()) status = 128 + signal;
     if (!options.library.empty()) lib_release();
     host_terminal_line_end();

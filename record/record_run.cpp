@@ -16,6 +16,7 @@ RecordResult record_run(void (*entry)(), const RecordScript& script, const Recor
     h.mouse_x = script.mouse_x;
     h.mouse_y = script.mouse_y;
     h.max_passes = script.max_passes;
+    h.audio = !script.audio.empty();
     // A key typed at frame F's key test is Space pressed there: down for frame F + 1, which the program
     // draws after it reads that test's character. Its character is the script's.
     for (const RecordScript::KeyPress& k : script.keys) {

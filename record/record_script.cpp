@@ -1,6 +1,7 @@
 // The record script's options: one table for every reader.
 #include "record/record_script.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <iterator>
 
@@ -118,6 +119,15 @@ bool set_mouse(RecordScript& s, std::string_view v, std::string& why) {
     return false;
 }
 
+bool set_audio(RecordScript& s, std::string_view v, std::string& why) {
+    if (record_audio_name(v)) {
+        s.audio = std::string(v);
+        return true;
+    }
+    why = "wants a file name ending in .wav";
+    return false;
+}
+
 constexpr RecordOption OPTIONS[] = {
     {"frames", "N", "the frame to save, N >= 1 (default 1)", set_frames},
     {"ticks", "T", "timer ticks per key-waiting test, 1..8 (default 2)", set_ticks},
@@ -125,6 +135,7 @@ constexpr RecordOption OPTIONS[] = {
     {"hold", "KEY:A-B,...", "KEY down for frames A to B-1 (right:10-40)", set_hold},
     {"press", "KEY:F,...", "KEY down for frame F alone (left:12)", set_press},
     {"mouse", "X,Y", "a mouse at X,Y (0..319, 0..199)", set_mouse},
+    {"audio", "FILE.wav", "also save the machine's sound (16-bit mono WAV, 44100 Hz)", set_audio},
 };
 
 // Percent-escapes and '+' as a browser writes them into an address.
@@ -177,6 +188,14 @@ bool record_script_check(const RecordScript& script, const char* prefix, std::st
                         " is after the last frame recorded (" + prefix + "frames " + std::to_string(script.frames) + ")";
                 return false;
             }
+    return true;
+}
+
+bool record_audio_name(std::string_view name) {
+    static constexpr std::string_view SUFFIX = ".wav";
+    if (name.size() <= SUFFIX.size()) return false;
+    for (size_t i = 0; i < SUFFIX.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - SUFFIX.size() + i])) != SUFFIX[i]) return false;
     return true;
 }
 

@@ -31,6 +31,10 @@ struct RecordScript {
     int32_t mouse_x = 160;          // screen pixels, 0..319
     int32_t mouse_y = 100;          // 0..199
     int32_t max_passes = 0;         // the safety bound (machine/headless/headless.h); 0: its default
+    // The machine's sound from the run's start to its end, as a WAV of 16-bit mono at 44100 Hz
+    // (machine/frontend.h): a file name ending in .wav (a file beside the recording; the page keeps
+    // the bytes instead). Empty: none.
+    std::string audio;
 };
 
 // One option of the script. `set` reads the value into the script; false with the reason, which
@@ -51,6 +55,9 @@ const RecordOption* record_option_find(std::string_view name);
                                      const char* prefix, std::string& error);
 // The rules between options, once all are read (a key's frame is within the frames recorded).
 [[nodiscard]] bool record_script_check(const RecordScript& script, const char* prefix, std::string& error);
+
+// A name for the sound's WAV: something before ".wav" (in any case).
+[[nodiscard]] bool record_audio_name(std::string_view name);
 
 // A number of a record script: decimal, no sign, no trailing text, within [lo, hi].
 [[nodiscard]] bool record_parse_int(std::string_view text, int lo, int hi, int& value);

@@ -6,12 +6,15 @@
 //   64000   768    DAC entries red, green, blue as the DAC holds them (0..63)
 // .png output: an indexed 320x200 picture, the DAC widened by rounding.
 // .gif output: frames 1..N, each shown for the steps it advanced at 60 steps a second.
+// With the script's audio, the machine's sound of the whole run too, as a WAV of 16-bit mono samples at
+// 44100 Hz (assets/sound_file.h), written once the frames are.
 #include "record/record_write.h"
 
 #include <cctype>
 #include <cstring>
 #include <vector>
 
+#include "assets/sound_file.h"
 #include "files/output.h"
 #include "hw/timer.h"
 #include "image/dac_widen.h"
@@ -136,6 +139,11 @@ RecordWriteResult record_write(void (*entry)(), const RecordScript& script, cons
             return result;
         }
         break;
+    }
+    if (!script.audio.empty() &&
+        !output_write(script.audio, sound_wav_bytes(run.audio, 1, MACHINE_AUDIO_RATE), error)) {
+        result.error = error;
+        return result;
     }
     result.ok = true;
     return result;

@@ -31,6 +31,8 @@ struct RecordWriteOptions {
 };
 
 // Runs entry under the script on the headless machine (record_run) in the current folder and saves
-// frame `frames` (.raw, .png) or frames 1..frames (.gif) to `out`, which appears only when complete.
+// frame `frames` (.raw, .png) or frames 1..frames (.gif) to `out`, which appears only when complete;
+// with script.audio, the run's sound to that file as well (the caller gives both paths as they are to
+// be opened from the current folder).
 RecordWriteResult record_write(void (*entry)(), const RecordScript& script, const std::string& program,
                                const std::string& out, const RecordWriteOptions& options = {});

@@ -23,6 +23,7 @@
 #include "machine/frontend.h"
 #include "machine/thread_name.h"
 #include "machine/timing.h"
+#include "machine/sdl/sdl_audio.h"
 #include "machine/sdl/screenshot.h"
 #include "machine/sdl/surface_present.h"
 #include "machine/sdl/window_logic.h"
@@ -99,6 +100,8 @@ struct WindowState {
     PaceClock::time_point close_time{};
     int min_w = 0, min_h = 0;        // the window's smallest size
     FrameLog log;
+    SdlAudio audio;
+    bool heard = false;              // the device has been given a sound that is not silence
 };
 std::unique_ptr<WindowState> g_window;  // lives for one sdl_frontend_main call
 
@@ -332,6 +335,12 @@ void handle_event(WindowState& w, const SDL_Event& e) {
     // The text of a key-down comes as the very next event, or not at all.
     if (e.type != SDL_TEXTINPUT) press_flush(w);
     switch (e.type) {
+    case SDL_AUDIODEVICEREMOVED:  // an unplugged headset: silence from now on
+        if (!e.adevice.iscapture) {
+            sdl_audio_removed(w.audio, e.adevice.which);
+            log_line(w, "audio-lost", 0, PaceClock::now());
+        }
+        break;
     case SDL_QUIT:  // the close button (or SIGINT/SIGTERM through SDL's handlers): as on Esc
         ask_to_end(w);
         break;
@@ -723,6 +732,11 @@ void run_window(WindowState& w) {
             std::_Exit(signal ? 128 + signal : 0);
         }
 
+        if (!w.heard && w.audio.sounding.load() > 0) {
+            w.heard = true;
+            log_line(w, "audio-sounding", 0, PaceClock::now());
+            if (w.log.file) std::fflush(w.log.file);  // rare, and a test waits for it
+        }
         if (window_unseen(w.window) != unseen) {
             unseen = !unseen;
             log_line(w, unseen ? "unseen" : "seen", 0, PaceClock::now());
@@ -803,10 +817,12 @@ int sdl_frontend_main(const char* title, void (*entry)(), const SdlOptions& opti
     machine_reset(MachineClock::real);
     w.mouse = has_pointer();
     machine_mouse_attach(w.mouse);
+    const bool sound = w.options.sound && sdl_audio_open(w.audio);
     log_open(w);
     if (w.log.file) {
         std::lock_guard<std::mutex> guard(w.log.lock);
         std::fprintf(w.log.file, "renderer %s\n", w.renderer_name.c_str());
+        std::fprintf(w.log.file, "audio %s\n", sound ? w.audio.driver.c_str() : "none");
     }
     machine_program_start(entry);
 
@@ -814,6 +830,12 @@ int sdl_frontend_main(const char* title, void (*entry)(), const SdlOptions& opti
 
     machine_program_join();
     int status = machine_program_status();
+    sdl_audio_close(w.audio);
+    if (w.log.file) {
+        std::lock_guard<std::mutex> guard(w.log.lock);
+        std::fprintf(w.log.file, "audio-played %llu %llu\n", static_cast<unsigned long long>(w.audio.played.load()),
+                     static_cast<unsigned long long>(w.audio.sounding.load()));
+    }
     log_close(w);
     // Stops the PIT thread before the process's static objects go away under it.
     machine_reset(MachineClock::virtual_);

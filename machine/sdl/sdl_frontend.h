@@ -19,6 +19,9 @@ struct SdlOptions {
     bool fullscreen = false;         // start in full screen (desktop size)
     int window_w = 0;                // the window's size at the start; 0: the default size
     int window_h = 0;
+    // Plays the machine's sound on the system's audio device. Without a device (a server, Xvfb without
+    // a sound server) there is silence and no message; a device that goes away leaves silence too.
+    bool sound = true;
     std::string shot_folder;         // where F12 saves; empty: the current folder
     // Asked once a host frame when given: the number of a signal that asks the program to end, or 0.
     // A nonzero answer ends the program as closing the window does (an Esc, the same grace), and SDL's

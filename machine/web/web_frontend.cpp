@@ -29,6 +29,7 @@ struct WebFront {
     double last_yield = 0;
     bool realtime = false;     // the page's keys, mouse and animation frames drive the machine
     double (*probe)() = nullptr;
+    int16_t audio[8192];       // the sound the page takes at each animation frame
 };
 WebFront g_web;
 
@@ -67,6 +68,7 @@ void web_frontend_message(const std::string& text) { web_page_message(text.c_str
 
 int web_frontend_run(void (*entry)(), void (*layers_reset)()) {
     machine_reset_with(clock_browser());
+    machine_audio_open(MachineAudio::stream);  // played once the page may (web_page.js)
     if (layers_reset) layers_reset();
     machine_mouse_attach(true);
     g_web.realtime = true;
@@ -91,6 +93,10 @@ void web_frontend_record_done(std::span<const uint8_t> display, std::span<const 
     std::vector<uint8_t> bytes(display.begin(), display.end());
     bytes.insert(bytes.end(), dac.begin(), dac.end());
     web_page_record_done(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void web_frontend_record_audio(std::span<const uint8_t> wav) {
+    web_page_record_audio(wav.data(), static_cast<int>(wav.size()));
 }
 
 void web_frontend_end(int status) {
@@ -170,5 +176,13 @@ EMSCRIPTEN_KEEPALIVE void web_frame() {
     machine_retrace_begin();
     if (g_web.probe) web_page_probe(g_web.probe());
 }
+
+// The machine's sound finished since the last call, into the page's buffer (web_audio_samples): how many
+// samples. In real time only; the page plays them.
+EMSCRIPTEN_KEEPALIVE int web_audio_take() {
+    if (!g_web.realtime) return 0;
+    return static_cast<int>(machine_audio_take(g_web.audio, std::size(g_web.audio)));
+}
+EMSCRIPTEN_KEEPALIVE const int16_t* web_audio_samples() { return g_web.audio; }
 
 }  // extern "C"

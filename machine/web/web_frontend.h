@@ -24,6 +24,8 @@ void web_frontend_record_begin(int frames);
 void web_frontend_present(const uint8_t* pixels, const uint8_t* dac);
 void web_frontend_record_pass();
 void web_frontend_record_done(std::span<const uint8_t> display, std::span<const uint8_t> dac);
+// A recording's sound: the WAV's bytes, kept for whoever asks the page (window.street.audio).
+void web_frontend_record_audio(std::span<const uint8_t> wav);
 
 // Shows the program's end and its status on the page. Call it once per page, last.
 void web_frontend_end(int status);

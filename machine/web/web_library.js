@@ -14,6 +14,9 @@ mergeInto(LibraryManager.library, {
   web_page_record_done: function (bytes, size) {
     Module.streetPage.recordDone(HEAPU8.slice(bytes, bytes + size));
   },
+  web_page_record_audio: function (bytes, size) {
+    Module.streetPage.recordAudio(HEAPU8.slice(bytes, bytes + size));
+  },
   web_page_end: function (status) {
     Module.streetPage.end(status);
   },

@@ -11,6 +11,8 @@ void web_page_present(const uint8_t* rgba);
 void web_page_record_begin(int frames);
 // The last frame of a recording (64000 display bytes, then 768 DAC bytes), kept for whoever asks the page.
 void web_page_record_done(const uint8_t* bytes, int size);
+// A recording's sound as a WAV file's bytes, kept for whoever asks the page.
+void web_page_record_audio(const uint8_t* bytes, int size);
 // The program has ended: the page shows it with its status.
 void web_page_end(int status);
 // A line for the page's status (an address it could not read, say).

@@ -11,6 +11,8 @@
     status: null,         // the program's exit status once it has ended
     lines: [],            // what the program printed on stderr
     record: null,         // a recording's last frame: 64000 display bytes, then 768 DAC bytes
+    audio: null,          // a recording's sound (with audio=NAME.wav in the address): a WAV file's bytes
+    sounding: false,      // real time: the page's sound has started (at the first key or click)
     stored: false,        // trans.dat was found in IndexedDB at the start
     saved: false,         // trans.dat was written to IndexedDB
     samples: [],          // the program's counter at animation frames: {t: ms, v: value}, the newest last
@@ -151,11 +153,50 @@
     layout();
   }
 
+  // --- sound ------------------------------------------------------------------------------------------------
+  // Browsers let a page sound only after a key or a click: the first one starts it. Each animation frame
+  // then takes what the machine's stream has finished and queues it right behind what is queued, a little
+  // ahead of the context's clock, so that the pieces play back to back.
+  var AUDIO_RATE = 44100;
+  var AUDIO_AHEAD = 0.05;        // seconds queued ahead of the context's time when (re)starting
+  var AUDIO_AHEAD_MAX = 0.25;    // queued further ahead than this: start again nearer (a tab that slept)
+  var audio = { context: null, next: 0 };
+  function soundStart() {
+    if (audio.context || typeof AudioContext == 'undefined') return;
+    try {
+      audio.context = new AudioContext({ sampleRate: AUDIO_RATE });
+    } catch (e) {
+      audio.context = null;  // no sound here; the program runs on
+      return;
+    }
+    if (audio.context.state == 'suspended') audio.context.resume();
+    state.sounding = true;
+  }
+  function soundPump() {
+    if (!Module.calledRun || state.status !== null) return;
+    var n = Module._web_audio_take();  // taken even in silence, so that nothing piles up
+    var ctx = audio.context;
+    if (!ctx || n <= 0) return;
+    var from = Module._web_audio_samples() >> 1;
+    var buffer = ctx.createBuffer(1, n, AUDIO_RATE);
+    var out = buffer.getChannelData(0);
+    for (var i = 0; i < n; ++i) out[i] = HEAP16[from + i] / 32768;
+    var source = ctx.createBufferSource();
+    source.buffer = buffer;
+    source.connect(ctx.destination);
+    var now = ctx.currentTime;
+    if (audio.next < now || audio.next > now + AUDIO_AHEAD_MAX) audio.next = now + AUDIO_AHEAD;
+    source.start(audio.next);
+    audio.next += n / AUDIO_RATE;
+  }
+  if (doc) ['keydown', 'mousedown', 'touchstart'].forEach(function (t) { doc.addEventListener(t, soundStart); });
+
   function onFrame(time) {
     if (Module.calledRun && state.status === null) {
       padPoll();
       Module._web_frame();
     }
+    soundPump();
     var waiters = frameWaiters;
     frameWaiters = [];
     waiters.forEach(function (wake) { wake(); });
@@ -290,6 +331,7 @@
     },
     recordBegin: function (frames) { state.recording = frames; },
     recordDone: function (bytes) { state.record = bytes; },
+    recordAudio: function (bytes) { state.audio = bytes; },
     probe: function (value) {
       state.samples.push({ t: performance.now(), v: value });
       if (state.samples.length > 4000) state.samples.splice(0, 1000);

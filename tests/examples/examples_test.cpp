@@ -159,6 +159,74 @@ TEST(ExamplePicture, ShowsThePngCentredInItsPaletteOrSaysWhyNot) {
     }
 }
 
+// bricks, recorded with held keys: where the paddle is in the last frame, and what else the frame shows.
+struct BricksFrame {
+    Frame f;
+    int paddle() const {  // the paddle's centre, from its row
+        int left = -1, right = -1;
+        for (int x = 0; x < 240; ++x)
+            if (f.at(x, 188) == 4) (left < 0 ? left : right) = x, right = x;
+        return (left + right) / 2;
+    }
+    int ball_top() const {  // the first row with ball colour in the playfield
+        for (int y = 0; y < 200; ++y)
+            for (int x = 5; x <= 234; ++x)
+                if (f.at(x, y) == 5) return y;
+        return -1;
+    }
+    int brick_pixels() const {
+        int n = 0;
+        for (uint8_t p : f.pixels) n += p >= 10 && p < 16;
+        return n;
+    }
+    bool walls_untouched() const {  // the clip window kept the playfield's drawing off the walls
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 240; ++x)
+                if ((x < 5 || x > 234 || y < 5) && f.at(x, y) != 1) return false;
+        return true;
+    }
+};
+
+TEST(ExampleBricks, AHeldKeyMovesThePaddleInEveryFrameItIsDownAndNoOther) {
+    ExampleData data;
+    // 2 timer ticks a frame, 3 pixels a tick: 6 pixels for each frame the key is down, from 119, the
+    // middle, to the walls at 23 and 216.
+    struct Case {
+        const char* script;
+        int paddle;
+    } cases[] = {
+        {"--frames 1", 119},
+        {"--frames 1 --hold right:1-2", 125},  // from the first frame, no pause
+        {"--frames 10 --hold right:1-11", 179},
+        {"--frames 30 --hold right:1-11", 179},  // up from frame 11: it stays
+        {"--frames 30 --hold left:5-15", 59},
+        {"--frames 20 --press left:3", 113},
+        {"--frames 40 --hold right:1-40", 216},
+        {"--frames 40 --hold left:1-40", 23},
+        {"--frames 30 --hold right:1-20,left:1-20", 119},  // both: they cancel out
+    };
+    for (const Case& c : cases) {
+        const BricksFrame b{record(BRICKS_PATH, c.script)};
+        EXPECT_EQ(b.paddle(), c.paddle) << c.script;
+        EXPECT_TRUE(b.walls_untouched()) << c.script;
+    }
+}
+
+TEST(ExampleBricks, SpaceServesTheBallWhichKnocksOutABrickAndIsLostBelow) {
+    ExampleData data;
+    const BricksFrame start{record(BRICKS_PATH, "--frames 9")};
+    const BricksFrame served{record(BRICKS_PATH, "--frames 12 --press space:10")};
+    EXPECT_LT(served.ball_top(), start.ball_top() - 4) << "the ball left the paddle";
+    const BricksFrame later{record(BRICKS_PATH, "--frames 44 --press space:10")};
+    EXPECT_LT(later.brick_pixels(), start.brick_pixels()) << "no brick was knocked out";
+    // The third ball of the panel, the lives left, is a ring once the ball is lost under the paddle.
+    auto third_life = [](const BricksFrame& b) { return b.f.at(240 + 16 + 36, 116); };
+    EXPECT_EQ(third_life(later), 5);
+    const BricksFrame lost{record(BRICKS_PATH, "--frames 90 --press space:10")};
+    EXPECT_NE(third_life(lost), 5);
+    EXPECT_TRUE(lost.walls_untouched());
+}
+
 // The guide shows each example as it records today (pixels and palette).
 TEST(ExamplePictures, TheGuideShowsWhatTheExamplesRecord) {
     ExampleData data;
@@ -170,6 +238,7 @@ TEST(ExamplePictures, TheGuideShowsWhatTheExamplesRecord) {
         {FIRST_PATH, "--frames 10", "docs/programming/first.png"},
         {FOLLOW_PATH, "--frames 20 --mouse 200,90", "docs/programming/follow.png"},
         {FIRE_PATH, "--frames 120", "docs/programming/fire.png"},
+        {BRICKS_PATH, "--frames 44 --hold right:1-8,left:30-40 --press space:10", "docs/programming/bricks.png"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(run(c.program, std::string("--record now.png ") + c.args), 0) << c.program;

@@ -49,7 +49,7 @@ bool contains_run(const std::vector<std::string>& file, const std::vector<std::s
 
 std::vector<std::vector<std::string>> example_files() {
     std::vector<std::vector<std::string>> files;
-    for (const char* name : {"examples/first.cpp", "examples/follow.cpp", "examples/fire.cpp", "examples/picture.cpp",
+    for (const char* name : {"examples/first.cpp", "examples/follow.cpp", "examples/fire.cpp", "examples/picture.cpp", "examples/bricks.cpp",
                              "examples/template/main.cpp", "examples/template/myprog.cpp",
                              "examples/template/myprog_test.cpp", "examples/template/CMakeLists.txt"}) {
         files.push_back(lines_of(SOURCE / name));

@@ -37,6 +37,13 @@ TEST(HostOptions, GoodOptionsFillTheRecord) {
              EXPECT_EQ(o.window.scale, SdlScale::fit);
              EXPECT_EQ(o.window.renderer, SdlRenderer::auto_);
              EXPECT_EQ(o.record_out, "");
+             EXPECT_TRUE(o.window.sound);
+             EXPECT_EQ(o.record.audio, "");
+         }},
+        {{"--no-sound"}, [](const HostOptions& o) { EXPECT_FALSE(o.window.sound); }},
+        {{"--audio", "Sound.WAV", "--record", "a.raw"}, [](const HostOptions& o) {
+             EXPECT_EQ(o.record_out, "a.raw");
+             EXPECT_EQ(o.record.audio, "Sound.WAV");
          }},
         {{"--help"}, [](const HostOptions& o) { EXPECT_TRUE(o.help); }},
         {{"-h"}, [](const HostOptions& o) { EXPECT_TRUE(o.help); }},
@@ -148,6 +155,11 @@ TEST(HostOptions, BadOptionsAreNamed) {
         {{"--record", "a.png", "--window", "640x480"}, "--window: a recording has no window"},
         {{"--record", "a.png", "--scale", "integer"}, "--scale: a recording has no window"},
         {{"--record", "a.png", "--renderer", "gl"}, "--renderer: a recording has no window"},
+        {{"--record", "a.png", "--no-sound"}, "--no-sound: a recording has no window"},
+        {{"--no-sound=1"}, "--no-sound takes no value"},
+        {{"--audio", "a.wav"}, "--audio needs --record FILE"},
+        {{"--record", "a.png", "--audio", "a.mp3"}, "--audio wants a file name ending in .wav"},
+        {{"--record", "a.png", "--audio", ".wav"}, "--audio wants a file name ending in .wav"},
         // An error before --help is still an error.
         {{"--bogus", "--help"}, "unknown option '--bogus'"},
     };
@@ -170,7 +182,8 @@ TEST(HostOptions, HelpListsEveryOption) {
     EXPECT_EQ(help.rfind("usage: prog ", 0), 0u);
     for (const char* name : {"--help", "--version", "--data DIR", "--library FILE", "--password-file FILE",
                              "--fullscreen", "--window WxH", "--scale fit|integer", "--renderer auto|gl|software",
-                             "--record FILE", "--frames N", "--ticks T", "--keys", "--mouse X,Y"}) {
+                             "--no-sound", "--record FILE", "--frames N", "--ticks T", "--keys", "--mouse X,Y",
+                             "--audio FILE.wav"}) {
         EXPECT_NE(help.find(std::string("  ") + name), std::string::npos) << name;
         // Every option the help shows is one the parser takes.
         std::string opt = name;

@@ -12,7 +12,7 @@ generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # The script that both builds record: the template's own frames, with a held key in them.
-script=(--frames 20)
+script=(--frames 30 --hold right:5-20)
 
 [ -x "$native_build/bin/streetkit" ] || fail "no native build at $native_build"
 cmake --install "$native_build" --prefix "$work/native" >/dev/null
@@ -20,6 +20,12 @@ cmake --install "$web_build" --prefix "$work/web" >/dev/null
 toolchain=$work/web/lib/cmake/street/street-emscripten.cmake
 [ -f "$toolchain" ] || fail "the web package has no toolchain file"
 cp -r "$src/examples/template" "$work/myprog"
+# A folder of its own for its data folder in the page: ASSETS names it, and only it goes in.
+mkdir "$work/myprog/data"
+echo "a line only this project's data holds" > "$work/myprog/data/greeting.txt"
+sed -i 's|street_web_program(myprog SOURCES main.cpp myprog.cpp)|street_web_program(myprog SOURCES main.cpp myprog.cpp ASSETS data)|' \
+  "$work/myprog/CMakeLists.txt"
+grep -q "ASSETS data" "$work/myprog/CMakeLists.txt" || fail "the template's street_web_program line is not the one this test edits"
 
 cmake -S "$work/myprog" -B "$work/build" "${generator[@]}" -DCMAKE_PREFIX_PATH="$work/native" \
   -DMYPROG_EXPECTED_FRAME="$work/unused.raw" >/dev/null || fail "native: configure failed"
@@ -33,6 +39,10 @@ cmake --build "$work/build-web" >/dev/null || fail "web: the build failed"
 for f in myprog.html myprog.js myprog.wasm myprog-single.html; do
   [ -f "$work/build-web/web/$f" ] || fail "web: no web/$f"
 done
+grep -q "a line only this project's data holds" "$work/build-web/web/myprog.wasm" || fail "web: ASSETS data is not in the page"
+if grep -q -e "street\.pak" -e "run\.spr" "$work/build-web/web/myprog.wasm"; then
+  fail "web: the page holds the demo's assets, which it did not name"
+fi
 
 STREET_WEB_DIR=$work/build-web/web STREET_STREETKIT=$streetkit STREET_CHROMIUM=$chromium \
 STREET_PAGE=myprog STREET_PAGE_RECORD="${script[*]}" STREET_PAGE_EXPECTED=$work/native.raw \

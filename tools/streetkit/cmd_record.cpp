@@ -25,7 +25,8 @@ namespace {
 constexpr const char* NAME = "record";
 constexpr const char* USAGE =
     "PROGRAM [--frames N] [--ticks T] [--keys F1,...] [--hold KEY:A-B,...] [--press KEY:F,...]\n"
-    "       [--mouse X,Y] [--data DIR] [--library FILE] --out FILE [--scale N] [--aspect]";
+    "       [--mouse X,Y] [--data DIR] [--library FILE] --out FILE [--scale N] [--aspect]\n"
+    "       [--audio FILE.wav]";
 
 const char* const DESCRIPTION =
     "Runs PROGRAM (streetmodes, streettimed or streetsync) on the headless machine, in the data folder\n"
@@ -65,6 +66,8 @@ const char* const DESCRIPTION =
     "  --scale N       .gif only: every pixel N x N (nearest), N 1..8 (default 1)\n"
     "  --aspect        .gif only: the 4:3 shape the window shows, rows 6/5 as high\n"
     "                  (320 x 240 at scale 1, 1600 x 1200 at scale 5)\n"
+    "  --audio FILE.wav  also save the machine's sound of the whole run: 16-bit mono PCM at 44100 Hz,\n"
+    "                  the same bytes on every run (the three programs are silent)\n"
     "\n"
     "Exit status 0 on success; 1 with a message when the arguments are wrong or the program cannot\n"
     "start (missing or damaged assets: the program's own message comes first).";
@@ -141,8 +144,11 @@ int cmd_record(int argc, char** argv) {
     // A signal ends the program through its own shut-down, and the status tells the caller of the kill.
     options.interrupt = [] { return host_signal_caught() != 0; };
     host_signals_install();
+    if (!script.audio.empty()) script.audio = host_path_from(data.start_folder, script.audio);
+    host_signals_heeded(true);
     const RecordWriteResult result =
         record_write(entry, script, program, host_path_from(data.start_folder, *out), options);
+    host_signals_heeded(false);
     if (!library.empty()) lib_release();
     if (const int signal = host_signal_caught()) return 128 + signal;
     if (!result.ok) return kit_fail(NAME, "%s", result.error.c_str());

@@ -1,7 +1,9 @@
 // A tiny program on the window, for the smoke test. It shows a known picture, echoes every character it
 // reads as "key N"; on "m" it reports the mouse record as "mouse X Y BUTTONS", on "t" it returns to text
 // mode, and Esc ends it. With SMOKE_IGNORE_KEYS=1 in its environment it never reads a key; with
-// SMOKE_PATTERN=1 it shows a picture in which no two rows or columns are alike, in 256 distinct colours.
+// SMOKE_PATTERN=1 it shows a picture in which no two rows or columns are alike, in 256 distinct colours;
+// with SMOKE_SOUND=1 it sounds a tone on the speaker and plays a sound on the card every half second,
+// after "sound-init N".
 // It starts through street_run, so it takes the host's options (--renderer, --scale, ...).
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "gfx/block.h"
 #include "hw/keyboard.h"
 #include "hw/mouse.h"
+#include "hw/sound.h"
 #include "gfx/palette.h"
 #include "hw/video.h"
 #include "host/street_run.h"
@@ -18,6 +21,23 @@ namespace {
 
 bool g_ignore_keys = false;
 bool g_pattern = false;
+bool g_sound = false;
+Sound* g_chirp = nullptr;
+
+void sound_start() {
+    std::printf("sound-init %d\n", sound_init());
+    std::fflush(stdout);
+    int16_t pcm[SOUND_RATE / 10];
+    for (int i = 0; i < SOUND_RATE / 10; ++i) pcm[i] = static_cast<int16_t>((i * 37 % 200 - 100) * 100);
+    g_chirp = sound_new(pcm, SOUND_RATE / 10, 1, SOUND_RATE);
+    sound_tone(440);
+}
+
+void sound_end() {
+    sound_tone(0);
+    sound_done();
+    sound_free(g_chirp);
+}
 
 // Colour 1 on the left half, 2 on the right, a block of 4 in the top-left corner, a last row of 3.
 void draw_picture() {
@@ -57,8 +77,10 @@ void entry() {
     palette_set(0, 255, p);
     std::printf("mouse-init %d\n", mouse_init());
     std::fflush(stdout);
-    for (;;) {
+    if (g_sound) sound_start();
+    for (int frame = 0;; ++frame) {
         wait_retrace();
+        if (g_sound && frame % 30 == 0) sound_play(g_chirp, SOUND_VOLUME_FULL / 2);
         if (g_ignore_keys) continue;
         while (keyboard_waiting()) {
             uint8_t c = keyboard_read();
@@ -74,6 +96,7 @@ void entry() {
             }
             std::fflush(stdout);
             if (c == 27) {
+                if (g_sound) sound_end();
                 mouse_done();
                 video_set_mode(3);
                 std::printf("end\n");
@@ -90,5 +113,7 @@ int main(int argc, char** argv) {
     g_ignore_keys = ignore && std::strcmp(ignore, "1") == 0;
     const char* pattern = std::getenv("SMOKE_PATTERN");
     g_pattern = pattern && std::strcmp(pattern, "1") == 0;
+    const char* sound = std::getenv("SMOKE_SOUND");
+    g_sound = sound && std::strcmp(sound, "1") == 0;
     return street_run(argc, argv, "sdlsmoke", entry);
 }

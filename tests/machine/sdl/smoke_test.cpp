@@ -904,6 +904,47 @@ TEST_F(WindowTest, HeldKeysGoUpWhenTheWindowLosesTheFocus) {
 
 #endif
 
+// Sound in the window: SDL's dummy audio device plays the machine's stream (a tone and the card's
+// sounds); with --no-sound, or no device at all, the program runs the same in silence, without a word.
+TEST_F(WindowTest, SoundPlaysOnTheDeviceOrNotAtAllWithoutOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* driver;  // SDL_AUDIODRIVER
+        const char* audio;   // the frame log's "audio" line
+        bool heard;
+    };
+    const Case cases[] = {
+        {"dummy device", {}, "dummy", "audio dummy\n", true},
+        {"--no-sound", {"--no-sound"}, "dummy", "audio none\n", false},
+        {"no device", {}, "no-such-driver", "audio none\n", false},
+    };
+    START_XSERVER();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {SMOKE_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        start_program(args, {"SMOKE_SOUND=1", std::string("SDL_AUDIODRIVER=") + c.driver});
+        std::string id = find_window("sdlsmoke");
+        ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
+        ASSERT_TRUE(wait_until([&] { return output_has("sound-init 8\n"); })) << output();
+        if (c.heard) {
+            EXPECT_TRUE(wait_until([&] { return frame_log().find("audio-sounding") != std::string::npos; }))
+                << frame_log();
+        }
+        x("xdotool windowfocus --sync " + id);
+        x("xdotool key Escape");
+        EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
+        EXPECT_TRUE(output_has("end\n")) << output();
+        const std::string log = frame_log();
+        EXPECT_NE(log.find(c.audio), std::string::npos) << log;
+        EXPECT_EQ(log.find("audio-sounding") != std::string::npos, c.heard) << log;
+        EXPECT_EQ(slurp(dir + "/err.txt").find("audio"), std::string::npos) << slurp(dir + "/err.txt");
+        fs::remove(dir + "/out.txt");
+        fs::remove(dir + "/frames.log");
+    }
+}
+
 // One of the demo programs, when this tree has built it: its street shows and moves, and a key ends it.
 TEST_F(WindowTest, DemoProgramRunsInTheWindowAndEndsOnAKey) {
     const std::string bin = std::string(STREET_BINARY_DIR) + "/bin/";
@@ -1414,5 +1455,48 @@ TEST_F(WindowTest, WithoutADisplayOrADriverNamedSaysSoInOneLine) {
         EXPECT_EQ(output(), "");
     }
 }
+
+#ifdef BRICKS_PROGRAM
+// The game of examples/ in the window: a held arrow moves its paddle in the frames that follow at once,
+// with no pause for the host's auto-repeat (X waits 660 ms before its first repeat), and the paddle
+// stops when the key goes up. The paddle is found on the screen by its colour.
+TEST_F(WindowTest, TheGamesPaddleFollowsAHeldArrowAndStopsOnRelease) {
+    START_XSERVER();
+    start_program({BRICKS_PROGRAM});
+    std::string id = find_window("bricks");
+    ASSERT_FALSE(id.empty()) << "no window; stderr: " << slurp(dir + "/err.txt");
+    x("xdotool windowfocus --sync " + id);
+    const uint32_t paddle_colour = 0x51CAFF;  // 20, 50, 63 widened
+    auto paddle = [&] {  // the paddle's mean column on the screen, or -1
+        Screen s;
+        if (!grab(&s)) return -1.0;
+        double sum = 0;
+        long n = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int xx = 0; xx < s.w; ++xx)
+                if (s.at(xx, y) == paddle_colour) sum += xx, ++n;
+        return n ? sum / double(n) : -1.0;
+    };
+    double start = -1;
+    ASSERT_TRUE(wait_until([&] { return (start = paddle()) > 0; })) << "no paddle on the screen";
+    x("xdotool keydown Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const double early = paddle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const double later = paddle();  // still inside the auto-repeat's delay
+    x("xdotool keyup Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double released = paddle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double after = paddle();
+    x("xdotool key Escape");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_GT(early, start) << "the paddle did not move at once";
+    EXPECT_GT(later, early) << "the paddle paused while the key was held";
+    EXPECT_EQ(after, released) << "the paddle moved after the release";
+    std::fprintf(stderr, "paddle column: %.1f, held %.1f, %.1f; released %.1f, %.1f\n", start, early, later,
+                 released, after);
+}
+#endif
 
 }  // namespace

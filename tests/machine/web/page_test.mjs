@@ -342,6 +342,36 @@ cases['own-program'] = () => withBrowser(async (browser, base) => {
 
 // The mouse through the letterbox: the page's pointer on the picture in display pixels, clamped to the
 // screen beside it; the buttons in the driver's bits.
+// Sound: the page's recording keeps the sound a native --audio writes, byte for byte; in real time the
+// page's sound starts at the first key, and the program runs on and ends as before.
+cases['sound'] = () => withBrowser(async (browser, base) => {
+  const frames = 60;
+  const dir = tempDir();
+  execFileSync(path.join(path.dirname(streetkit), 'soundprogram'),
+               ['--record', path.join(dir, 'native.raw'), '--frames', String(frames), '--audio', 'native.wav'],
+               { cwd: dir });
+  const native = fs.readFileSync(path.join(dir, 'native.wav'));
+  const context = await browser.newContext();
+  const page = await openPage(context, base + 'soundprogram.html?record&frames=' + frames + '&audio=page.wav');
+  await waitEnd(page);
+  const audio = await page.evaluate(() => (window.street.audio ? Array.from(window.street.audio) : null));
+  sameBytes('the recorded sound equals the native --audio WAV', audio, native);
+  let loud = 0;
+  for (let i = 44; i + 1 < native.length; i += 2) loud += native.readInt16LE(i) !== 0 ? 1 : 0;
+  check(loud > 10000, 'and it is not silence', loud + ' samples not silent');
+
+  const live = await openPage(context, base + 'soundprogram.html');
+  await live.waitForFunction(() => window.street && window.street.frames > 3, null, { timeout: LOAD_TIMEOUT_MS });
+  check(!(await live.evaluate(() => window.street.sounding)), 'no sound before a key or a click');
+  await live.keyboard.press('a');
+  await live.waitForFunction(() => window.street.sounding, null, { timeout: LOAD_TIMEOUT_MS });
+  const before = await live.evaluate(() => window.street.frames);
+  await live.waitForFunction((n) => window.street.frames > n + 10, before, { timeout: LOAD_TIMEOUT_MS });
+  await live.keyboard.press('Escape');
+  const done = await waitEnd(live);
+  check(done.status === 0, 'the sounding page runs on and ends on Esc with status 0', done.text);
+});
+
 cases['mouse'] = () => withBrowser(async (browser, base) => {
   // 1000x660 with the 30-pixel bar below: the picture is 840x630 at x = 80.
   const context = await browser.newContext({ viewport: { width: 1000, height: 660 } });
