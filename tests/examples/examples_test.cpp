@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "fixtures/temp_dir.h"
 #include "image/png_io.h"
 
 namespace {
