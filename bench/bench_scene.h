@@ -18,7 +18,7 @@
 #include "gfx/block.h"
 #include "gfx/palette.h"
 #include "tables/tables.h"
-#include "tests/tables/palettes.h"
+#include "fixtures/palettes.h"
 
 namespace bench_scene {
 

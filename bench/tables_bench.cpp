@@ -9,7 +9,7 @@
 #include "bench/bench_scene.h"
 #include "gfx/block.h"
 #include "tables/tables.h"
-#include "tests/tables/palettes.h"  // the plain build, the tests' reference
+#include "fixtures/palettes.h"  // the plain build, the tests' reference
 
 namespace {
 

@@ -299,6 +299,7 @@ void bricks() {
         field_draw(game, shadow);
         panel_draw(game);
         screen_set_display();
+        wait_retrace();  // the copy at the retrace: never a half-drawn frame on the screen
         block_put(0, 0, frame, 0);
     }
     sound_tone(0);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "assets/library.h"
-#include "tests/support/temp_dir.h"
+#include "fixtures/temp_dir.h"
 
 using Bytes = std::vector<uint8_t>;
 

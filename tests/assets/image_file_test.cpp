@@ -18,8 +18,8 @@
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
 #include "assets/image_file.h"
-#include "tests/support/run_tool.h"
-#include "tests/support/temp_dir.h"
+#include "fixtures/run_tool.h"
+#include "fixtures/temp_dir.h"
 #include "image/png_io.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/demo/gif_decode.h"
-#include "tests/support/temp_dir.h"
+#include "fixtures/temp_dir.h"
 #include "record/record_gif.h"
 #include "record/record_pace.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "fixtures/temp_dir.h"
 #include "image/png_io.h"
 
 namespace {
@@ -225,6 +225,45 @@ TEST(ExampleBricks, SpaceServesTheBallWhichKnocksOutABrickAndIsLostBelow) {
     const BricksFrame lost{record(BRICKS_PATH, "--frames 90 --press space:10")};
     EXPECT_NE(third_life(lost), 5);
     EXPECT_TRUE(lost.walls_untouched());
+}
+
+// The game's sound, kept with --audio: the speaker is silent until the ball meets something; the first
+// brick it knocks out (the bottom row) blips at 550 Hz.
+TEST(ExampleBricks, BlipsOnTheSpeakerWhenTheBallKnocksOutABrick) {
+    ExampleData data;
+    struct Blip {
+        size_t first = 0, samples = 0;  // where the sound is, in samples at 44100 Hz
+        double hz = 0;
+    };
+    auto blip_of = [](const std::string& args) {
+        std::filesystem::remove("sound.wav");
+        EXPECT_EQ(run(BRICKS_PATH, "--record f.raw --audio sound.wav " + args), 0) << args;
+        std::ifstream in("sound.wav", std::ios::binary);
+        const std::vector<uint8_t> wav{std::istreambuf_iterator<char>(in), {}};
+        Blip b;
+        if (wav.size() < 44) {
+            ADD_FAILURE() << args << ": no WAV";
+            return b;
+        }
+        std::vector<int16_t> pcm((wav.size() - 44) / 2);
+        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+        size_t last = 0, crossings = 0;
+        for (size_t i = 0; i < pcm.size(); ++i)
+            if (std::abs(pcm[i]) > 100) {
+                if (b.samples == 0) b.first = i;
+                last = i;
+                ++b.samples;
+            }
+        for (size_t i = b.first + 1; b.samples && i <= last; ++i) crossings += (pcm[i - 1] < 0) != (pcm[i] < 0);
+        if (b.samples) b.hz = double(crossings) / 2.0 / (double(last - b.first + 1) / 44100.0);
+        return b;
+    };
+    EXPECT_EQ(blip_of("--frames 60").samples, 0u) << "sound without a serve";
+    EXPECT_EQ(blip_of("--frames 20 --press space:10").samples, 0u) << "sound before the ball met a brick";
+    const Blip hit = blip_of("--frames 60 --press space:10");
+    ASSERT_GT(hit.samples, 0u) << "no blip for the brick";
+    EXPECT_NEAR(hit.hz, 550, 30);
+    EXPECT_LT(hit.samples, 44100u / 10) << "the blip goes on";
 }
 
 // The guide shows each example as it records today (pixels and palette).

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "files/output.h"
-#include "tests/support/temp_dir.h"
+#include "fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
 

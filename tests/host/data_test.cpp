@@ -11,7 +11,7 @@
 
 #include "assets/library.h"
 #include "host/host_data.h"
-#include "tests/support/temp_dir.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "hw/system.h"
 #include "machine/headless/headless.h"
 #include "machine/machine.h"
-#include "tests/hw/trace_util.h"
+#include "tests/machine/trace_util.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "hw/video.h"
 #include "machine/headless/headless.h"
 #include "machine/machine.h"
-#include "tests/hw/sound_support.h"
-#include "tests/hw/trace_util.h"
+#include "tests/machine/sound_support.h"
+#include "tests/machine/trace_util.h"
 
 using namespace sound_test;
 

@@ -7,7 +7,7 @@
 #include "hw/system.h"
 #include "hw/timer.h"
 #include "machine/machine.h"
-#include "tests/hw/trace_util.h"
+#include "tests/machine/trace_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "hw/system.h"
 #include "hw/video.h"
 #include "machine/machine.h"
-#include "tests/hw/trace_util.h"
+#include "tests/machine/trace_util.h"
 
 namespace {
 

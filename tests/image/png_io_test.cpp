@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
+#include "fixtures/temp_dir.h"
 #include "image/png_io.h"
 
 namespace {

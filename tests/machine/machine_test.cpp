@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "machine/machine.h"
-#include "tests/hw/trace_util.h"
+#include "tests/machine/trace_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/palette.h"
-#include "tests/support/temp_dir.h"
+#include "fixtures/temp_dir.h"
 
 namespace reliability {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "tables/tables.h"
-#include "tests/tables/palettes.h"
+#include "fixtures/palettes.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "gfx/text.h"
 #include "machine/rom_font.h"
 #include "tables/tables.h"
-#include "tests/tables/palettes.h"
+#include "fixtures/palettes.h"
 
 namespace fs = std::filesystem;
 

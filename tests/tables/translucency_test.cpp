@@ -7,7 +7,7 @@
 
 #include "tables/tables.h"
 #include "tables/translucency_search.h"
-#include "tests/tables/palettes.h"
+#include "fixtures/palettes.h"
 
 namespace {
 

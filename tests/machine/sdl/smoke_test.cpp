@@ -290,7 +290,7 @@ protected:
         std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
         const char* tsan = std::getenv("TSAN_OPTIONS");
         std::string tsan_options = std::string(tsan ? tsan : "") + (tsan && *tsan ? ":" : "") +
-                                   "suppressions=" STREET_SOURCE_DIR "/tests/sdl/host_libraries.tsan.supp";
+                                   "suppressions=" STREET_SOURCE_DIR "/tests/machine/sdl/host_libraries.tsan.supp";
         return {"ASAN_OPTIONS=" + asan_options, "TSAN_OPTIONS=" + tsan_options};
     }
 

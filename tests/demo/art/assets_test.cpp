@@ -22,7 +22,7 @@
 #include "tables/tables.h"
 #include "image/png_io.h"
 #include "demo/art/assets_gen.h"
-#include "tests/support/temp_dir.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Helpers for reading the machine's trace in the hardware-layer tests.
+// Helpers for reading the machine's trace in the machine and hardware-layer tests.
 #pragma once
 #include <cstdint>
 #include <utility>

@@ -11,8 +11,8 @@
 
 #include "assets/sound_file.h"
 #include "machine/frontend.h"
-#include "tests/support/run_tool.h"
-#include "tests/support/temp_dir.h"
+#include "fixtures/run_tool.h"
+#include "fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -27,8 +27,8 @@
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
 #include "tables/tables.h"
-#include "tests/support/run_tool.h"
-#include "tests/support/temp_dir.h"
+#include "fixtures/run_tool.h"
+#include "fixtures/temp_dir.h"
 #include "image/png_io.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 
 #include "machine/machine.h"
 #include "machine/pc.h"
-#include "tests/hw/sound_support.h"
-#include "tests/hw/trace_util.h"
+#include "tests/machine/sound_support.h"
+#include "tests/machine/trace_util.h"
 
 using namespace sound_test;
 

@@ -21,7 +21,7 @@
 #include "assets/pak_file.h"
 #include "assets/sprite_file.h"
 #include "gfx/block.h"
-#include "tests/support/temp_dir.h"
+#include "fixtures/temp_dir.h"
 #include "image/png_io.h"
 
 namespace fs = std::filesystem;
