@@ -6,20 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hw/ports.h"
+#include "hw/timer.h"
 #include "machine/pc.h"
 
 namespace {
 
-constexpr uint16_t PIT_CHANNEL2 = 0x42;
-constexpr uint16_t PIT_COMMAND = 0x43;
-constexpr uint16_t PORT_B = 0x61;
 constexpr uint8_t GATE_AND_SPEAKER = 0x03;
 constexpr uint8_t CHANNEL2_SQUARE_WAVE = 0xB6;  // channel 2, low then high byte, mode 3, binary
-constexpr int32_t PIT_HZ = 1193182;
 
-constexpr uint16_t PIC_COMMAND = 0x20;
 constexpr uint16_t PIC_MASK = 0x21;
-constexpr uint8_t END_OF_INTERRUPT = 0x20;
 constexpr uint8_t IRQ7 = 0x80;
 constexpr uint8_t IRQ7_VECTOR = 0x0F;
 
@@ -224,7 +220,7 @@ void sound_tone(int32_t hz) {
         port_out8(PORT_B, static_cast<uint8_t>(port_in8(PORT_B) & ~GATE_AND_SPEAKER));
         return;
     }
-    const int32_t count = std::clamp((PIT_HZ + hz / 2) / hz, 1, 65536);
+    const int32_t count = timer_divisor(hz);
     port_out8(PIT_COMMAND, CHANNEL2_SQUARE_WAVE);
     port_out8(PIT_CHANNEL2, static_cast<uint8_t>(count & 0xFF));
     port_out8(PIT_CHANNEL2, static_cast<uint8_t>((count >> 8) & 0xFF));  // 65536 goes out as 0

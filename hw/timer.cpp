@@ -2,6 +2,7 @@
 // passing on every 65536 PIT clocks; and the channel-2 stopwatch.
 #include "hw/timer.h"
 
+#include "hw/ports.h"
 #include "hw/video.h"
 #include "machine/pc.h"
 
@@ -9,11 +10,6 @@ namespace {
 TimerState g_timer;
 
 constexpr uint16_t PIT_CHANNEL0 = 0x40;
-constexpr uint16_t PIT_CHANNEL2 = 0x42;
-constexpr uint16_t PIT_COMMAND = 0x43;
-constexpr uint16_t PIT_GATE = 0x61;
-constexpr uint16_t PIC_COMMAND = 0x20;
-constexpr uint8_t END_OF_INTERRUPT = 0x20;
 constexpr uint8_t CHANNEL0_SQUARE_WAVE = 0x36;   // channel 0, low then high byte, mode 3, binary
 constexpr uint8_t CHANNEL0_ONE_SHOT = 0x30;      // channel 0, low then high byte, mode 0, binary
 constexpr uint8_t CHANNEL2_RATE = 0xB4;          // channel 2, low then high byte, mode 2, binary
@@ -145,7 +141,7 @@ int32_t timer_measure_frame() {
 }
 
 void stopwatch_start() {
-    port_out8(PIT_GATE, static_cast<uint8_t>(port_in8(PIT_GATE) | 1));  // gate on, speaker bit untouched
+    port_out8(PORT_B, static_cast<uint8_t>(port_in8(PORT_B) | 1));  // gate on, speaker bit untouched
     port_out8(PIT_COMMAND, CHANNEL2_RATE);
     port_out8(PIT_CHANNEL2, 0);
     port_out8(PIT_CHANNEL2, 0);
