@@ -44,6 +44,9 @@ constexpr auto CLOSE_GRACE = std::chrono::seconds(2);
 // frames a second instead of the refresh's 63. Presenting every frame while pictures come keeps the
 // returns on the refresh. On our own clock (the surface path) only new pictures are presented.
 constexpr int IDLE_AFTER = 3;
+// Minimised or hidden, the window looks this often for the program's end and for a signal (its events
+// wake it at once): four wake-ups a second, where starting the frames took sixty.
+constexpr auto UNSEEN_LOOK = std::chrono::milliseconds(250);
 
 // STREET_FRAME_LOG=<file> records, for measuring by hand, when each frame was presented and when each
 // handed-over frame with a new picture arrived (steady-clock nanoseconds), and when a key press reached
@@ -713,7 +716,10 @@ void run_window(WindowState& w) {
     bool unseen = false;
     int unchanged = 0;  // host frames in a row with nothing new to draw
     while (true) {
-        PaceClock::time_point start = pacer_next_start(w.pacer, PaceClock::now());
+        // Unseen, no frame is started: the machine's frames go on by themselves (machine_retrace_pause),
+        // and the window wakes for its events and now and then for the program's end or a signal.
+        PaceClock::time_point start =
+            unseen ? PaceClock::now() + UNSEEN_LOOK : pacer_next_start(w.pacer, PaceClock::now());
         wait_handling_events(w, start);  // returns at once under vsync
 
         SDL_Event e;
@@ -744,14 +750,17 @@ void run_window(WindowState& w) {
             if (!unseen) {  // shown again: drawn at once, whatever events came
                 w.dirty = true;
                 if (w.use_surface) surface_present_invalidate(w.surface);
+            } else {
+                machine_retrace_pause(std::chrono::duration_cast<std::chrono::nanoseconds>(w.pacer.period));
             }
         }
-        if (!unseen) update_picture(w);  // unseen, the pictures are not even taken; shown again, it draws
+        if (unseen) continue;
+        update_picture(w);  // unseen, the pictures are not even taken; shown again, it draws
         unchanged = w.dirty ? 0 : unchanged + 1;
         PaceClock::time_point frame_start;
         // A new picture, or a window that needs drawing again, is presented; under vsync the same
-        // picture a few frames more (see IDLE_AFTER). Unseen, nothing.
-        if (!unseen && (w.dirty || (!w.pacer.own_clock && unchanged < IDLE_AFTER))) {
+        // picture a few frames more (see IDLE_AFTER).
+        if (w.dirty || (!w.pacer.own_clock && unchanged < IDLE_AFTER)) {
             PaceClock::time_point before = PaceClock::now();
             present(w);
             frame_start = PaceClock::now();
