@@ -273,11 +273,14 @@ void retrace_begin() {
     events_signal(MachineEvent::retrace);
 }
 
-void retrace_pause(nanoseconds period) {
+void retrace_free_run(nanoseconds period) {
     std::lock_guard<std::mutex> guard(g_real.lock);
     RetraceTiming& r = g_real.retrace;
-    retrace_timing_advance(r, Clock::now());
+    const Clock::time_point now = Clock::now();
+    retrace_timing_advance(r, now);
     if (period >= timing::REFRESH_PERIOD_MIN && period <= timing::REFRESH_PERIOD_MAX) r.period = period;
+    if (!r.ever) retrace_timing_begin(r, now);  // the beat starts now
+    r.vblank = std::min<nanoseconds>(r.period * timing::VBLANK_PERCENT / 100, timing::VBLANK_MAX);
     r.free = true;
 }
 
@@ -342,7 +345,7 @@ void stop() {
 
 const ClockDriver g_driver{
     &stop, &start, &status_read, &pit_clocks, &pit0_changed, nullptr, &key_test_idle, true,
-    &retrace_begin, nullptr, &key_read_idle, false, &retrace_pause,
+    &retrace_begin, nullptr, &key_read_idle, false, &retrace_free_run,
 };
 
 }  // namespace

@@ -66,6 +66,6 @@ void machine_retrace_begin() {
     if (auto begin = machine_driver().retrace_begin) begin();
 }
 
-void machine_retrace_pause(std::chrono::nanoseconds period) {
-    if (auto pause = machine_driver().retrace_pause) pause(period);
+void machine_retrace_free_run(std::chrono::nanoseconds period) {
+    if (auto pause = machine_driver().retrace_free_run) pause(period);
 }

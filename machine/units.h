@@ -52,6 +52,7 @@ void pit_reset();
 // displayed since (always when forced). Only on the program's side; does nothing in a handler.
 void frames_handover(bool force);
 void frames_reset();
+void frames_mode_set();  // a new video mode: a front end that waits for a new picture looks again
 
 // program.cpp
 bool program_thread_here();
