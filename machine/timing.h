@@ -79,6 +79,15 @@ constexpr int PENDING_INTERRUPT_YIELDS = 256;
 // repeated, then skipped). A quarter period later the hand-over is done, with most of the period left.
 constexpr int HANDOVER_SETTLE_DIVISOR = 4;
 
+// The window, while it has nothing to present (minimised, or no new picture), looks this often for the
+// program's end and for a signal; its events and a hand-over wake it at once. Four wake-ups a second,
+// where starting every frame took sixty.
+constexpr auto WINDOW_LOOK = std::chrono::milliseconds(250);
+// On its own clock the window presents each picture when it is handed over, at most one a period; one
+// that comes this fraction of a period early is presented at once all the same: the hand-overs of a
+// program that follows the retrace come a period apart, give or take its wake-up.
+constexpr int PRESENT_EARLY_DIVISOR = 8;
+
 // The output stream: a source that lags this many samples (2 s) behind another one (a card whose next
 // block waits for a program that holds interrupts off) no longer holds the stream up; its part of the
 // oldest samples is given up.

@@ -50,12 +50,6 @@ constexpr auto CLOSE_GRACE = std::chrono::seconds(2);
 // frames a second instead of the refresh's 63. Presenting every frame while pictures come keeps the
 // returns on the refresh. On our own clock (the surface path) only new pictures are presented.
 constexpr int IDLE_AFTER = 3;
-// Minimised or hidden, the window looks this often for the program's end and for a signal (its events
-// wake it at once): four wake-ups a second, where starting the frames took sixty.
-constexpr auto UNSEEN_LOOK = std::chrono::milliseconds(250);
-// On our own clock a picture handed over this fraction of a period early is presented at once: the
-// hand-overs of a program that follows the retrace come a period apart, give or take its wake-up.
-constexpr int PRESENT_EARLY_DIVISOR = 8;
 
 // STREET_FRAME_LOG=<file> records, for measuring by hand, when each frame was presented and when each
 // handed-over frame with a new picture arrived (steady-clock nanoseconds), and when a key press reached
@@ -787,7 +781,7 @@ bool window_unseen(SDL_Window* window) {
 // wake-up a picture, where starting each frame took one a frame more. Under vsync the present's return
 // starts each frame (machine_retrace_begin), and a frame without a new picture is still waited for.
 PaceClock::time_point present_allowed(const WindowState& w) {
-    return w.last_present + w.pacer.period - w.pacer.period / PRESENT_EARLY_DIVISOR;
+    return w.last_present + w.pacer.period - w.pacer.period / timing::PRESENT_EARLY_DIVISOR;
 }
 
 void run_window(WindowState& w) {
@@ -803,12 +797,12 @@ void run_window(WindowState& w) {
         PaceClock::time_point start;
         w.await_picture = false;
         if (unseen) {
-            start = now + UNSEEN_LOOK;
+            start = now + timing::WINDOW_LOOK;
         } else if (w.pacer.own_clock) {
             if (w.dirty || g_picture_pending.load()) {
                 start = std::max(now, present_allowed(w));
             } else {
-                start = now + UNSEEN_LOOK;
+                start = now + timing::WINDOW_LOOK;
                 w.await_picture = true;
             }
         } else {
