@@ -33,12 +33,12 @@ using std::chrono::nanoseconds;
 // interrupts itself while the PIT thread sleeps on (idle_wait). Elsewhere moving it does nothing until
 // the sleeper wakes at the old time, finds nothing due and sleeps again.
 struct PitAlarm {
+    Clock::time_point at = Clock::time_point::max();
 #if defined(__linux__)
-    int timer = -1;
+    int timer = -1;  // a descriptor that could not be had (none left) is stood in for by poll's timeout
     int kick = -1;
 #else
     std::condition_variable wake;
-    Clock::time_point at = Clock::time_point::max();
     bool kicked = false;
 #endif
 };
@@ -67,6 +67,8 @@ void alarm_open() {
 }
 
 void alarm_set(Clock::time_point at) {
+    g_real.alarm.at = at;
+    if (g_real.alarm.timer < 0) return;
     itimerspec spec{};
     if (at != Clock::time_point::max()) {  // steady_clock is CLOCK_MONOTONIC here
         const int64_t ns = std::max<int64_t>(1, std::chrono::duration_cast<nanoseconds>(at.time_since_epoch()).count());
@@ -78,13 +80,22 @@ void alarm_set(Clock::time_point at) {
 
 void alarm_kick() {
     const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(g_real.alarm.kick, &one, sizeof one);
+    if (g_real.alarm.kick >= 0) [[maybe_unused]] ssize_t n = write(g_real.alarm.kick, &one, sizeof one);
 }
 
+// Without its descriptors the thread looks again at least every 10 ms.
+constexpr int ALARM_FALLBACK_MS = 10;
+
 void alarm_wait(std::unique_lock<std::mutex>& lock) {
-    pollfd fds[2] = {{g_real.alarm.timer, POLLIN, 0}, {g_real.alarm.kick, POLLIN, 0}};
+    const PitAlarm& a = g_real.alarm;
+    pollfd fds[2] = {{a.timer, POLLIN, 0}, {a.kick, POLLIN, 0}};  // poll skips a descriptor of -1
+    int timeout = -1;
+    if (a.timer < 0 && a.at != Clock::time_point::max())
+        timeout = static_cast<int>(std::clamp<int64_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(a.at - Clock::now()).count(), 0, ALARM_FALLBACK_MS));
+    if (a.kick < 0) timeout = timeout < 0 ? ALARM_FALLBACK_MS : std::min(timeout, ALARM_FALLBACK_MS);
     lock.unlock();
-    if (poll(fds, 2, -1) > 0) {
+    if (poll(fds, 2, timeout) > 0) {
         uint64_t count;
         for (const pollfd& f : fds)
             if (f.revents & POLLIN) [[maybe_unused]] ssize_t n = read(f.fd, &count, sizeof count);
