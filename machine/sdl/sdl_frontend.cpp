@@ -748,6 +748,9 @@ void wait_handling_events(WindowState& w, PaceClock::time_point until) {
         SDL_Event e;
         if (w.display_fd >= 0)
             while (SDL_PollEvent(&e)) handle_event(w, e);
+        // A key-down's text comes with it, as the very next event: once the queue is empty, the press
+        // goes to the machine now, not when the wait ends.
+        press_flush(w);
         if (w.await_picture && g_picture_pending.load()) return;
         const auto left = until - PaceClock::now();
         if (left <= PaceClock::duration::zero()) return;
@@ -766,6 +769,7 @@ void wait_handling_events(WindowState& w, PaceClock::time_point until) {
 #endif
         if (!SDL_WaitEventTimeout(&e, static_cast<int>(ms))) return;
         handle_event(w, e);
+        while (SDL_PollEvent(&e)) handle_event(w, e);
     }
 }
 
