@@ -1,8 +1,16 @@
 // The window's scaler at the sizes a person sees: 960x720 (three columns a pixel), the 4:3 picture of a
 // 1920x1080 screen (a column map) and 1600x1200 (five by six). Bytes are the window pixels written; the
 // memcpy of the same bytes is the floor.
+//
+// The Window cases are the real situation: the window's framebuffer is written once a picture and read by
+// the X server afterwards, so it is not in this core's cache when the next picture comes. Each iteration
+// draws into the next of enough window-sized surfaces to pass the last-level cache several times over.
+// 1440x1080 sits in a 1920-pixel surface 240 pixels in, as it does full screen. Whole draws every row;
+// Changed draws over the previous picture where 144 of the 200 source rows differ (a street that scrolls
+// under a still sky, as streettimed shows), each iteration alternating between two such pictures.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +40,68 @@ void BM_ScalerDraw(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(w) * h * 4);
 }
 BENCHMARK(BM_ScalerDraw)->Args({960, 720})->Args({1440, 1080})->Args({1600, 1200})->Args({320, 200});
+
+// Surfaces of surface_w x h pixels, enough of them that each is out of the cache again by its next turn.
+struct Window {
+    int w, h, surface_w, x;
+    std::vector<std::vector<uint32_t>> surfaces;
+    std::vector<uint8_t> pictures[2];
+    std::vector<uint32_t> colours = std::vector<uint32_t>(256);
+    ScalerPlan plan;
+
+    Window(int w_, int h_) : w(w_), h(h_), surface_w(h_ * 16 / 9 > w_ ? h_ * 16 / 9 : w_), x((surface_w - w_) / 2) {
+        const size_t bytes = static_cast<size_t>(surface_w) * h * 4;
+        const size_t count = std::max<size_t>(4, (128u << 20) / bytes);
+        surfaces.assign(count, std::vector<uint32_t>(static_cast<size_t>(surface_w) * h, 0));
+        for (int p = 0; p < 2; ++p) {
+            pictures[p].resize(64000);
+            for (int i = 0; i < 64000; ++i) {
+                const int y = i / 320;
+                // The sky (the first 56 rows) is the same in both; the street below differs in every row.
+                pictures[p][i] = static_cast<uint8_t>(i * 7 + (i >> 9) + (y >= 56 ? p * 3 + 1 : 0));
+            }
+        }
+        for (uint32_t i = 0; i < 256; ++i) colours[i] = 0xFF000000u | (i << 16) | (i << 8) | (255 - i);
+        scaler_plan(plan, w, h);
+    }
+    uint32_t* at(size_t i) { return surfaces[i].data() + x; }
+    ptrdiff_t pitch() const { return static_cast<ptrdiff_t>(surface_w) * 4; }
+};
+
+void BM_ScalerWindowWhole(benchmark::State& state) {
+    Window win(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    size_t i = 0;
+    for (auto _ : state) {
+        scaler_draw(win.plan, win.pictures[i & 1].data(), win.colours.data(), win.at(i % win.surfaces.size()),
+                    win.pitch());
+        benchmark::ClobberMemory();
+        ++i;
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(win.w) * win.h * 4);
+}
+BENCHMARK(BM_ScalerWindowWhole)->Args({960, 720})->Args({1440, 1080});
+
+void BM_ScalerWindowChanged(benchmark::State& state) {
+    Window win(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    // Every surface starts out showing picture 0; each round over them draws the other picture over the
+    // one they show, so each surface alternates as a window's would.
+    for (size_t s = 0; s < win.surfaces.size(); ++s)
+        scaler_draw(win.plan, win.pictures[0].data(), win.colours.data(), win.at(s), win.pitch());
+    size_t i = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        const size_t s = i % win.surfaces.size();
+        const size_t shown = (i / win.surfaces.size()) & 1;
+        const ScalerRows r = scaler_draw_changed(win.plan, win.pictures[shown ^ 1].data(), win.pictures[shown].data(),
+                                                 win.colours.data(), win.at(s), win.pitch());
+        rows = r.end - r.first;
+        benchmark::ClobberMemory();
+        ++i;
+    }
+    state.counters["rows"] = rows;
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(win.w) * win.h * 4);
+}
+BENCHMARK(BM_ScalerWindowChanged)->Args({960, 720})->Args({1440, 1080});
 
 void BM_ScalerMemcpyFloor(benchmark::State& state) {
     const size_t bytes = static_cast<size_t>(state.range(0)) * state.range(1) * 4;
