@@ -11,7 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "machine/sdl/scaler.h"
@@ -41,7 +46,8 @@ void BM_ScalerDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_ScalerDraw)->Args({960, 720})->Args({1440, 1080})->Args({1600, 1200})->Args({320, 200});
 
-// Surfaces of surface_w x h pixels, enough of them that each is out of the cache again by its next turn.
+// Surfaces of surface_w x h pixels (a 1080-row picture in a 1920-pixel full screen, else the window),
+// enough of them that each is out of the cache again by its next turn.
 struct Window {
     int w, h, surface_w, x;
     std::vector<std::vector<uint32_t>> surfaces;
@@ -49,9 +55,11 @@ struct Window {
     std::vector<uint32_t> colours = std::vector<uint32_t>(256);
     ScalerPlan plan;
 
-    Window(int w_, int h_) : w(w_), h(h_), surface_w(h_ * 16 / 9 > w_ ? h_ * 16 / 9 : w_), x((surface_w - w_) / 2) {
+    // `count` surfaces, or with 0 enough of them to pass the cache.
+    Window(int w_, int h_, size_t count = 0)
+        : w(w_), h(h_), surface_w(h_ == 1080 ? 1920 : w_), x((surface_w - w_) / 2) {
         const size_t bytes = static_cast<size_t>(surface_w) * h * 4;
-        const size_t count = std::max<size_t>(4, (128u << 20) / bytes);
+        if (count == 0) count = std::max<size_t>(4, (128u << 20) / bytes);
         surfaces.assign(count, std::vector<uint32_t>(static_cast<size_t>(surface_w) * h, 0));
         for (int p = 0; p < 2; ++p) {
             pictures[p].resize(64000);
@@ -70,6 +78,7 @@ struct Window {
 
 void BM_ScalerWindowWhole(benchmark::State& state) {
     Window win(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    win.plan.vectors = win.plan.vectors && state.range(2) != 0;
     size_t i = 0;
     for (auto _ : state) {
         scaler_draw(win.plan, win.pictures[i & 1].data(), win.colours.data(), win.at(i % win.surfaces.size()),
@@ -79,7 +88,9 @@ void BM_ScalerWindowWhole(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(win.w) * win.h * 4);
 }
-BENCHMARK(BM_ScalerWindowWhole)->Args({960, 720})->Args({1440, 1080});
+// vectors:0 is the scalar path a build without SSE2 runs.
+BENCHMARK(BM_ScalerWindowWhole)->ArgNames({"w", "h", "vectors"})->Args({960, 720, 1})->Args({1440, 1080, 1})
+    ->Args({960, 720, 0})->Args({1440, 1080, 0});
 
 void BM_ScalerWindowChanged(benchmark::State& state) {
     Window win(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -102,6 +113,68 @@ void BM_ScalerWindowChanged(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(win.w) * win.h * 4);
 }
 BENCHMARK(BM_ScalerWindowChanged)->Args({960, 720})->Args({1440, 1080});
+
+// One surface, as a window has, read by another thread after each draw as the X server reads the
+// window's shared memory; only the draw is timed. Its lines are then in the other core's cache. `read`
+// is the reader's time a picture: what the draw's way of writing costs the X server.
+void BM_ScalerWindowRead(benchmark::State& state) {
+    Window win(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
+    const bool changed = state.range(2) != 0;
+    std::mutex lock;
+    std::condition_variable wake;
+    int asked = 0, done = 0;
+    bool stop = false;
+    std::atomic<uint64_t> sum{0};
+    std::chrono::steady_clock::duration reading{};
+    std::thread reader([&] {
+        std::unique_lock<std::mutex> l(lock);
+        for (;;) {
+            wake.wait(l, [&] { return stop || asked > done; });
+            if (stop) return;
+            const auto t0 = std::chrono::steady_clock::now();
+            uint64_t s = 0;
+            for (uint32_t v : win.surfaces[0]) s += v;
+            sum += s;
+            reading += std::chrono::steady_clock::now() - t0;
+            ++done;
+            wake.notify_all();
+        }
+    });
+    auto read = [&] {
+        std::unique_lock<std::mutex> l(lock);
+        ++asked;
+        wake.notify_all();
+        wake.wait(l, [&] { return done == asked; });
+    };
+    scaler_draw(win.plan, win.pictures[0].data(), win.colours.data(), win.at(0), win.pitch());
+    read();
+    reading = {};
+    size_t i = 0;
+    for (auto _ : state) {
+        const uint8_t* shown = win.pictures[i & 1].data();
+        const uint8_t* next = win.pictures[(i + 1) & 1].data();
+        if (changed) scaler_draw_changed(win.plan, next, shown, win.colours.data(), win.at(0), win.pitch());
+        else scaler_draw(win.plan, next, win.colours.data(), win.at(0), win.pitch());
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        read();
+        state.ResumeTiming();
+        ++i;
+    }
+    {
+        std::lock_guard<std::mutex> l(lock);
+        stop = true;
+    }
+    wake.notify_all();
+    reader.join();
+    benchmark::DoNotOptimize(sum.load());
+    state.counters["read_ns"] =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(reading).count()) /
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(win.w) * win.h * 4);
+}
+BENCHMARK(BM_ScalerWindowRead)->ArgNames({"w", "h", "changed"})->Args({960, 720, 0})->Args({960, 720, 1})
+    ->Args({1440, 1080, 0})->Args({1440, 1080, 1})->Args({320, 200, 0})->Args({640, 400, 0});
 
 void BM_ScalerMemcpyFloor(benchmark::State& state) {
     const size_t bytes = static_cast<size_t>(state.range(0)) * state.range(1) * 4;
