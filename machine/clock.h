@@ -53,6 +53,8 @@ struct ClockDriver {
     // press then only queues them, so that no handler runs inside the host's own event callbacks. Else
     // a press is delivered at once, on the caller's thread, unless the flag is held.
     bool keys_at_machine_call = false;
+    // machine_retrace_free_run: the frames go on by themselves until the next retrace_begin. May be null.
+    void (*retrace_free_run)(std::chrono::nanoseconds period) = nullptr;
 };
 
 const ClockDriver& clock_real();

@@ -54,6 +54,11 @@ bool events_wait_until(MachineTime deadline, bool retrace) {
     return event;
 }
 
+void events_seen() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (size_t k = 0; k < EVENT_KINDS; ++k) t_seen[k] = events().count[k];
+}
+
 void events_reset() {
     // The counts keep growing, so that no thread's record of what it has seen matches a fresh count
     // by chance; the reset itself is an event (a wait under way gives up on the new generation).

@@ -1,6 +1,7 @@
 // The frame hand-over: the program thread copies display memory and the DAC for the front end inside its
 // own per-frame machine calls (the key-waiting test, a retrace start), so the drawing code never takes a
 // lock and the front end never sees half a frame.
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -12,6 +13,8 @@ namespace {
 
 std::mutex g_lock;
 std::condition_variable g_ready;
+// Not in the record: the front end's, set before the program starts and kept across resets.
+std::atomic<void (*)()> g_notify{nullptr};
 
 FrameState& box() { return g_machine.frames; }
 
@@ -20,28 +23,41 @@ FrameState& box() { return g_machine.frames; }
 void frames_handover(bool force) {
     if (interrupts_in_handler()) return;  // display memory belongs to the program thread
     const uint64_t keys = keys_taken();  // before the frame box: the keyboard's lock is a leaf
-    // Lock order: the interrupt flag, then the frame box, then the DAC (ports_dac_copy); see
-    // docs/architecture.md.
-    std::lock_guard<std::mutex> lock(g_lock);
-    FrameState& f = box();
-    uint64_t displayed = f.displayed.load();
-    uint8_t dac[768];
-    ports_dac_copy(dac);
-    const uint8_t* display = pc_display_memory();
-    // A copy the window has not taken yet is replaced only by a different picture: one the program
-    // drew after it (streetsync copies its frame to the display just after the retrace's copy).
-    if (!force && !f.taken && displayed == f.frames_at_copy &&
-        std::memcmp(f.frame.pixels, display, sizeof f.frame.pixels) == 0 && std::memcmp(f.frame.dac, dac, 768) == 0)
-        return;
-    std::memcpy(f.frame.pixels, display, sizeof f.frame.pixels);
-    std::memcpy(f.frame.dac, dac, 768);
-    f.frame.video_mode = machine_video_mode();
-    f.frame.keys_taken = keys;
-    ++f.frame.serial;
-    f.taken = false;
-    f.frames_at_copy = displayed;
-    g_ready.notify_all();
+    bool changed;
+    {
+        // Lock order: the interrupt flag, then the frame box, then the DAC (ports_dac_copy); see
+        // docs/architecture.md.
+        std::lock_guard<std::mutex> lock(g_lock);
+        FrameState& f = box();
+        uint64_t displayed = f.displayed.load();
+        uint8_t dac[768];
+        ports_dac_copy(dac);
+        const uint8_t* display = pc_display_memory();
+        const bool same = std::memcmp(f.frame.pixels, display, sizeof f.frame.pixels) == 0 &&
+                          std::memcmp(f.frame.dac, dac, 768) == 0;
+        // A copy the window has not taken yet is replaced only by a different picture: one the program
+        // drew after it (streetsync copies its frame to the display just after the retrace's copy).
+        if (!force && !f.taken && displayed == f.frames_at_copy && same) return;
+        changed = !same;
+        std::memcpy(f.frame.pixels, display, sizeof f.frame.pixels);
+        std::memcpy(f.frame.dac, dac, 768);
+        f.frame.video_mode = machine_video_mode();
+        f.frame.keys_taken = keys;
+        ++f.frame.serial;
+        f.taken = false;
+        f.frames_at_copy = displayed;
+        g_ready.notify_all();
+    }
+    // Outside the box: the front end's hook may wake its own thread.
+    if (changed)
+        if (void (*notify)() = g_notify.load()) notify();
 }
+
+void frames_mode_set() {
+    if (void (*notify)() = g_notify.load()) notify();
+}
+
+void machine_frame_notify_set(void (*notify)()) { g_notify.store(notify); }
 
 void frames_reset() {
     std::lock_guard<std::mutex> lock(g_lock);

@@ -5,6 +5,7 @@
 // a thread of its own ("the program thread") and reaches the machine only through the hardware layer.
 // A front end drives the machine from outside through these calls.
 #pragma once
+#include <chrono>
 #include <cstdint>
 
 // How time passes for the PIT and the retrace.
@@ -36,6 +37,11 @@ bool machine_frame_take(MachineFrame* out, uint64_t after_serial);
 bool machine_frame_peek(MachineFrame* out, uint64_t after_serial);
 // Blocks (up to timeout_ms) until a frame newer than after_serial is handed over; false on time-out.
 bool machine_frame_wait(uint64_t after_serial, int timeout_ms);
+// Called on the program's thread, holding no machine lock but perhaps the interrupt flag, after each
+// hand-over of a picture that differs from the one before it, and after each change of video mode: a
+// front end that sleeps until there is something new to show wakes on it (null: none). It must only
+// signal, never draw or take the frame itself.
+void machine_frame_notify_set(void (*notify)());
 
 // The current BIOS video mode, as last set.
 uint8_t machine_video_mode();
@@ -44,6 +50,11 @@ uint8_t machine_video_mode();
 // The front end calls this when a displayed frame starts (after its present returned, at vsync);
 // port 0x3DA bit 3 is then set for the vertical-blank time and clear until the next call.
 void machine_retrace_begin();
+// The front end starts no frames for a while (its window is minimised or hidden): until the next
+// machine_retrace_begin the frames go on by themselves, one each `period` (the front end's own beat: one
+// measured between two starts may be a millisecond off), so the program keeps its beat and nothing has to
+// wake to start them.
+void machine_retrace_free_run(std::chrono::nanoseconds period);
 
 // --- sound -------------------------------------------------------------------------------------------
 // The machine's output stream: the PC speaker and the sound card mixed into one stream of 16-bit signed

@@ -65,3 +65,7 @@ void machine_reset(MachineClock clock) {
 void machine_retrace_begin() {
     if (auto begin = machine_driver().retrace_begin) begin();
 }
+
+void machine_retrace_free_run(std::chrono::nanoseconds period) {
+    if (auto pause = machine_driver().retrace_free_run) pause(period);
+}

@@ -14,10 +14,28 @@ struct RetraceTiming {
     std::chrono::nanoseconds vblank = timing::VBLANK_MAX;
     std::chrono::nanoseconds period = timing::REFRESH_PERIOD_DEFAULT;  // between the last two starts, when plausible
     uint64_t serial = 0;            // displayed frames begun
+    // No front end starts the frames (its window is minimised or hidden): they go on by themselves, one
+    // each `period` from `begin`, so a program keeps its beat without anything waking to start them.
+    bool free = false;
 };
 
-// Whether the bit is set at `now`.
-inline bool retrace_timing_set(const RetraceTiming& r, std::chrono::steady_clock::time_point now) {
+// A free-running beat brought up to `now`: the starts that have passed since `begin` are counted.
+inline void retrace_timing_advance(RetraceTiming& r, std::chrono::steady_clock::time_point now) {
+    if (!r.free || !r.ever || now < r.begin + r.period) return;
+    const auto passed = (now - r.begin) / r.period;
+    r.begin += passed * r.period;
+    r.serial += static_cast<uint64_t>(passed);
+}
+
+// When the next frame is expected to start: a period after the last start (before any: now).
+inline std::chrono::steady_clock::time_point retrace_timing_next(const RetraceTiming& r,
+                                                                 std::chrono::steady_clock::time_point now) {
+    return r.ever ? r.begin + r.period : now;
+}
+
+// Whether the bit is set at `now` (a free-running beat is brought up to it first).
+inline bool retrace_timing_set(RetraceTiming& r, std::chrono::steady_clock::time_point now) {
+    retrace_timing_advance(r, now);
     return r.ever && now < r.begin + r.vblank;
 }
 

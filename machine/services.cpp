@@ -30,6 +30,7 @@ void video_bios(PcRegisters& r) {
     switch (high8(r.eax)) {
     case 0x00:
         ports_set_video_mode(low8(r.eax));
+        frames_mode_set();
         break;
     case 0x0F: {
         uint8_t mode = machine_video_mode();

@@ -52,6 +52,21 @@ constexpr auto RETRACE_WATCHED = std::chrono::seconds(1);
 // again after this long all the same, so that a source that forgot to signal costs latency, not a hang.
 constexpr auto KEY_TEST_SLEEP_MAX = std::chrono::milliseconds(100);
 
+// A thread waiting inside the machine takes the timer's and the card's interrupts itself as they come due
+// (one wake-up a tick where the PIT thread and then the program woke, two); the PIT thread's alarm then
+// stands this much later, so it wakes only if the waiting thread is late or has gone back to the program
+// without putting the alarm back (it always does). Short, since the PIT thread is what keeps the
+// interrupts near their deadlines on a busy host.
+constexpr auto IDLE_TAKE_GRACE = std::chrono::milliseconds(1);
+
+// A read of port 0x3DA that waits for the next retrace start sleeps until that frame's blanking time
+// has ended and this fraction of a period more (the front end's frame may start about a millisecond off
+// the beat: it waits in whole milliseconds), then reports the bit set once and clear at the next read. So
+// a program that waits for the end of one retrace and the start of the next wakes once a frame, not
+// twice; its frame reaches the display memory a blanking time later than at once, well before the front
+// end takes the picture (at the next frame, or a quarter period after the start under vsync).
+constexpr int RETRACE_LATE_DIVISOR = 16;
+
 // interrupts_enable: yields at most this many times while an interrupt raised during the cli is still
 // pending, so it gets in before this thread can clear the flag again (a PC takes it at the instruction
 // after sti). Bounded, because the raising thread may not be scheduled for a while. Without it a tight
@@ -63,6 +78,15 @@ constexpr int PENDING_INTERRUPT_YIELDS = 256;
 // display then), and the shown frame lagged by one or by two, by turns (about one present in four
 // repeated, then skipped). A quarter period later the hand-over is done, with most of the period left.
 constexpr int HANDOVER_SETTLE_DIVISOR = 4;
+
+// The window, while it has nothing to present (minimised, or no new picture), looks this often for the
+// program's end and for a signal; its events and a hand-over wake it at once. Four wake-ups a second,
+// where starting every frame took sixty.
+constexpr auto WINDOW_LOOK = std::chrono::milliseconds(250);
+// On its own clock the window presents each picture when it is handed over, at most one a period; one
+// that comes this fraction of a period early is presented at once all the same: the hand-overs of a
+// program that follows the retrace come a period apart, give or take its wake-up.
+constexpr int PRESENT_EARLY_DIVISOR = 8;
 
 // The output stream: a source that lags this many samples (2 s) behind another one (a card whose next
 // block waits for a program that holds interrupts off) no longer holds the stream up; its part of the

@@ -52,6 +52,7 @@ void pit_reset();
 // displayed since (always when forced). Only on the program's side; does nothing in a handler.
 void frames_handover(bool force);
 void frames_reset();
+void frames_mode_set();  // a new video mode: a front end that waits for a new picture looks again
 
 // program.cpp
 bool program_thread_here();
@@ -74,6 +75,9 @@ void events_signal(MachineEvent kind);
 // signalled since this thread's previous wait returned ends it at once (the thread may not have looked at
 // what it changed). Retrace starts count only when `retrace` (the caller watches port 0x3DA).
 bool events_wait_until(MachineTime deadline, bool retrace);
+// The calling thread has looked at everything up to now (it delivered an interrupt itself and returns to
+// the program): only a newer event ends its next wait.
+void events_seen();
 void events_reset();
 
 // keys.cpp: the keyboard buffer

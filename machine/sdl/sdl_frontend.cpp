@@ -5,7 +5,13 @@
 #include "machine/sdl/sdl_frontend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
+#if defined(__linux__)
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -102,8 +108,48 @@ struct WindowState {
     FrameLog log;
     SdlAudio audio;
     bool heard = false;              // the device has been given a sound that is not silence
+    bool await_picture = false;      // a wait for events ends when a picture is handed over
+    int display_fd = -1;             // the X display's connection, where the window can wait on it
+    PaceClock::time_point last_present{};
 };
 std::unique_ptr<WindowState> g_window;  // lives for one sdl_frontend_main call
+
+// A new picture was handed over since the window last took one (set on the program's thread). The
+// first one after a take also wakes the window: through a descriptor of our own that the window waits on
+// beside the X display's connection, or else through an event pushed to SDL (which, on X, the program's
+// thread sends through the X server: a round trip and the server's wake-up, for each picture).
+std::atomic<bool> g_picture_pending{false};
+Uint32 g_picture_event = static_cast<Uint32>(-1);
+int g_picture_fd = -1;  // set before the program starts, closed after it ended
+
+void picture_notify() {
+    if (g_picture_pending.exchange(true)) return;
+#if defined(__linux__)
+    if (g_picture_fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = write(g_picture_fd, &one, sizeof one);
+        return;
+    }
+#endif
+    if (g_picture_event == static_cast<Uint32>(-1)) return;
+    SDL_Event e{};
+    e.type = g_picture_event;
+    SDL_PushEvent(&e);
+}
+
+// The X display's connection, to wait on beside the picture's descriptor; -1 elsewhere (other video
+// drivers wait through SDL).
+int display_connection(SDL_Window* window) {
+#if defined(__linux__) && defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+        return ConnectionNumber(info.info.x11.display);
+#else
+    (void)window;
+#endif
+    return -1;
+}
 
 int64_t steady_ns(PaceClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -692,14 +738,38 @@ void close_window(WindowState& w) {
 // display's connection in whole milliseconds, so the frame may start up to a millisecond off its
 // deadline; the deadlines stay absolute (the pacer), so the rate does not drift, and one wake-up a
 // frame is enough (waiting whole milliseconds and sleeping the rest woke the window twice).
+// With the display's connection at hand, the window sleeps in poll on it and on the picture's descriptor;
+// every wake-up first takes what the connection brought (events the X library had already read, during a
+// present's round trip, are taken here too, before the next sleep). A game controller is read by SDL
+// only when it is asked for events: with one plugged in, the window looks at least once a frame.
 void wait_handling_events(WindowState& w, PaceClock::time_point until) {
+    if (!w.pads.empty()) until = std::min(until, PaceClock::now() + w.pacer.period);
     for (;;) {
+        SDL_Event e;
+        if (w.display_fd >= 0)
+            while (SDL_PollEvent(&e)) handle_event(w, e);
+        // A key-down's text comes with it, as the very next event: once the queue is empty, the press
+        // goes to the machine now, not when the wait ends.
+        press_flush(w);
+        if (w.await_picture && g_picture_pending.load()) return;
         const auto left = until - PaceClock::now();
         if (left <= PaceClock::duration::zero()) return;
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        SDL_Event e;
+#if defined(__linux__)
+        if (w.display_fd >= 0) {
+            pollfd fds[2] = {{w.display_fd, POLLIN, 0}, {g_picture_fd, POLLIN, 0}};
+            const int n = poll(fds, g_picture_fd >= 0 ? 2 : 1, static_cast<int>(ms));
+            if (n > 0 && (fds[1].revents & POLLIN)) {
+                uint64_t count;
+                [[maybe_unused]] ssize_t r = read(g_picture_fd, &count, sizeof count);
+            }
+            if (n == 0) return;
+            continue;
+        }
+#endif
         if (!SDL_WaitEventTimeout(&e, static_cast<int>(ms))) return;
         handle_event(w, e);
+        while (SDL_PollEvent(&e)) handle_event(w, e);
     }
 }
 
@@ -708,13 +778,42 @@ bool window_unseen(SDL_Window* window) {
     return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
 }
 
+// On our own clock (no vsync to wait for: the window's surface) the machine's frames go on by themselves
+// at the display's rate (machine_retrace_free_run), and the window sleeps until a new picture is handed
+// over, then presents it at once; at most one present a period, so a program that hands over faster is
+// shown at the display's rate. So the window wakes for what it shows and for its events only: one
+// wake-up a picture, where starting each frame took one a frame more. Under vsync the present's return
+// starts each frame (machine_retrace_begin), and a frame without a new picture is still waited for.
+PaceClock::time_point present_allowed(const WindowState& w) {
+    return w.last_present + w.pacer.period - w.pacer.period / timing::PRESENT_EARLY_DIVISOR;
+}
+
 void run_window(WindowState& w) {
     bool own_clock = w.pacer.own_clock;
     bool unseen = false;
-    int unchanged = 0;  // host frames in a row with nothing new to draw
+    int unchanged = 0;  // host frames in a row with nothing new to draw (vsync)
+    const auto period_ns = [&] { return std::chrono::duration_cast<std::chrono::nanoseconds>(w.pacer.period); };
+    if (own_clock) machine_retrace_free_run(period_ns());
     while (true) {
-        PaceClock::time_point start = pacer_next_start(w.pacer, PaceClock::now());
-        wait_handling_events(w, start);  // returns at once under vsync
+        // Unseen, no frame is started either, and the window wakes for its events and now and then for
+        // the program's end or a signal.
+        const PaceClock::time_point now = PaceClock::now();
+        PaceClock::time_point start;
+        w.await_picture = false;
+        if (unseen) {
+            start = now + timing::WINDOW_LOOK;
+        } else if (w.pacer.own_clock) {
+            if (w.dirty || g_picture_pending.load()) {
+                start = std::max(now, present_allowed(w));
+            } else {
+                start = now + timing::WINDOW_LOOK;
+                w.await_picture = true;
+            }
+        } else {
+            start = pacer_next_start(w.pacer, now);  // now, under vsync
+        }
+        wait_handling_events(w, start);
+        w.await_picture = false;
 
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle_event(w, e);
@@ -744,35 +843,55 @@ void run_window(WindowState& w) {
             if (!unseen) {  // shown again: drawn at once, whatever events came
                 w.dirty = true;
                 if (w.use_surface) surface_present_invalidate(w.surface);
+            } else if (!w.pacer.own_clock) {
+                machine_retrace_free_run(period_ns());
             }
         }
-        if (!unseen) update_picture(w);  // unseen, the pictures are not even taken; shown again, it draws
-        unchanged = w.dirty ? 0 : unchanged + 1;
-        PaceClock::time_point frame_start;
-        // A new picture, or a window that needs drawing again, is presented; under vsync the same
-        // picture a few frames more (see IDLE_AFTER). Unseen, nothing.
-        if (!unseen && (w.dirty || (!w.pacer.own_clock && unchanged < IDLE_AFTER))) {
-            PaceClock::time_point before = PaceClock::now();
+        if (unseen) continue;  // the pictures are not even taken; shown again, it draws
+
+        if (w.pacer.own_clock) {
+            // A look, or an event: nothing to show yet, or not before the period is over.
+            if (!(w.dirty || g_picture_pending.load()) || PaceClock::now() < present_allowed(w)) continue;
+            g_picture_pending.store(false);  // before the take: a later hand-over sets it again
+            update_picture(w);
+            if (!w.dirty) continue;  // the same picture again (a new palette of the same colours)
+            const PaceClock::time_point before = PaceClock::now();
             present(w);
-            frame_start = PaceClock::now();
-            if (!w.use_surface) pacer_note_present(w.pacer, before, frame_start);
-            log_line(w, "present", w.serial, frame_start);  // the hand-over shown
-        } else if (!w.pacer.own_clock) {
-            frame_start = pacer_idle_start(w.pacer, PaceClock::now());
-            wait_handling_events(w, frame_start);
-            log_line(w, "idle", 0, frame_start);
+            const PaceClock::time_point after = PaceClock::now();
+            w.last_present = before;  // the rate is of the presents' starts: one may take a while
+            if (!w.use_surface) pacer_note_present(w.pacer, before, after);
+            log_line(w, "present", w.serial, after);  // the hand-over shown
         } else {
-            frame_start = start;  // on our own clock the frame started at its deadline
-            log_line(w, "idle", 0, frame_start);
+            g_picture_pending.store(false);
+            update_picture(w);
+            unchanged = w.dirty ? 0 : unchanged + 1;
+            PaceClock::time_point frame_start;
+            // A new picture, or a window that needs drawing again, is presented; the same picture a
+            // few frames more (see IDLE_AFTER).
+            if (w.dirty || unchanged < IDLE_AFTER) {
+                PaceClock::time_point before = PaceClock::now();
+                present(w);
+                frame_start = PaceClock::now();
+                w.last_present = before;
+                pacer_note_present(w.pacer, before, frame_start);
+                log_line(w, "present", w.serial, frame_start);  // the hand-over shown
+            } else {
+                frame_start = pacer_idle_start(w.pacer, PaceClock::now());
+                wait_handling_events(w, frame_start);
+                log_line(w, "idle", 0, frame_start);
+            }
+            if (!w.pacer.own_clock) {
+                machine_retrace_begin();
+                // The picture is taken a while after the retrace, once the program it released has
+                // handed its frame over (timing::HANDOVER_SETTLE_DIVISOR says why).
+                wait_handling_events(w, PaceClock::now() + w.pacer.period / timing::HANDOVER_SETTLE_DIVISOR);
+            }
         }
-        machine_retrace_begin();
-        // Under vsync the picture is taken a while after the retrace, once the program it released has
-        // handed its frame over (timing::HANDOVER_SETTLE_DIVISOR says why).
-        if (!w.pacer.own_clock) wait_handling_events(w, PaceClock::now() + w.pacer.period / timing::HANDOVER_SETTLE_DIVISOR);
 
         if (own_clock != w.pacer.own_clock) {
             own_clock = w.pacer.own_clock;
-            log_line(w, own_clock ? "pacing-own-clock" : "pacing-vsync", 0, frame_start);
+            log_line(w, own_clock ? "pacing-own-clock" : "pacing-vsync", 0, PaceClock::now());
+            if (own_clock) machine_retrace_free_run(period_ns());  // under vsync, the next present starts one
         }
     }
 }
@@ -824,11 +943,24 @@ int sdl_frontend_main(const char* title, void (*entry)(), const SdlOptions& opti
         std::fprintf(w.log.file, "renderer %s\n", w.renderer_name.c_str());
         std::fprintf(w.log.file, "audio %s\n", sound ? w.audio.driver.c_str() : "none");
     }
+    g_picture_event = SDL_RegisterEvents(1);
+    g_picture_pending.store(false);
+#if defined(__linux__)
+    w.display_fd = display_connection(w.window);
+    if (w.display_fd >= 0) g_picture_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_picture_fd < 0) w.display_fd = -1;
+#endif
+    machine_frame_notify_set(&picture_notify);
     machine_program_start(entry);
 
     run_window(w);
+    machine_frame_notify_set(nullptr);
 
     machine_program_join();
+#if defined(__linux__)
+    if (g_picture_fd >= 0) close(g_picture_fd);
+    g_picture_fd = -1;
+#endif
     int status = machine_program_status();
     sdl_audio_close(w.audio);
     if (w.log.file) {

@@ -1,6 +1,7 @@
 // The machine on the real clock: the PIT thread, the retrace that a front end drives, mouse and keyboard
 // input from other threads, the frame hand-over. Rates are checked loosely: these are not speed tests.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "hw/system.h"
 #include "hw/timer.h"
 #include "hw/video.h"
+#include "machine/frontend.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "record/record_run.h"
@@ -429,6 +431,63 @@ TEST_F(RealClockTest, PollingKeyTestSleepsUntilTheNextTick) {
     // About one test a tick (a fixed 500 us wait made 20 a tick at this rate, a spinning one thousands).
     EXPECT_LE(tests, 3 * 20) << "the key test did not sleep until the tick";
     EXPECT_GE(tests, 20 / 2);
+}
+
+// A thread waiting in the key-waiting test takes the timer's interrupts itself, as a halted processor
+// does, while the PIT thread sleeps through them; one that is busy outside the machine still gets them,
+// from the PIT thread, at the timer's rate.
+std::atomic<std::thread::id> g_waiter{};
+std::atomic<int> g_on_waiter{0};
+void where_callback() {
+    g_calls.fetch_add(1);
+    if (std::this_thread::get_id() == g_waiter.load()) g_on_waiter.fetch_add(1);
+}
+
+TEST_F(RealClockTest, AWaitingThreadTakesTheTimerItselfAndABusyOneIsInterrupted) {
+    g_waiter.store(std::this_thread::get_id());
+    g_on_waiter.store(0);
+    timer_install();
+    timer_start(&where_callback, 11932);  // 100 Hz
+    while (g_calls.load() < 1) keyboard_waiting();
+    int from = g_calls.load(), on_from = g_on_waiter.load();
+    while (g_calls.load() < from + 20) keyboard_waiting();
+    const int waited_on_self = g_on_waiter.load() - on_from;
+    // Busy: no machine call for 150 ms.
+    from = g_calls.load();
+    on_from = g_on_waiter.load();
+    const auto until = std::chrono::steady_clock::now() + 150ms;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    const int busy = g_calls.load() - from, busy_on_self = g_on_waiter.load() - on_from;
+    timer_stop();
+    // All 20 but for a late wake-up on a busy host (the PIT thread then stands in).
+    EXPECT_GE(waited_on_self, 20 / 2) << "the waiting thread left its interrupts to the PIT thread";
+    EXPECT_GE(busy, 15 / 2) << "a busy program was not interrupted";
+    EXPECT_EQ(busy_on_self, 0);
+}
+
+// With no front end starting frames (a minimised window), the frames go on by themselves at the period
+// given, and a retrace wait wakes once a frame (it sleeps past the blanking time and reports the start
+// late), not at the start and again at the blank's end.
+long thread_wakeups() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+TEST_F(RealClockTest, FramesGoOnByThemselvesAndARetraceWaitWakesOnceAFrame) {
+    machine_retrace_free_run(std::chrono::milliseconds(10));
+    wait_retrace();
+    const long before = thread_wakeups();
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 30; ++frame) wait_retrace();
+    const auto took = std::chrono::steady_clock::now() - start;
+    const long wakeups = thread_wakeups() - before;
+    // 30 frames of 10 ms: no front end was needed; loosely, as these are not speed tests.
+    EXPECT_GE(took, 250ms);
+    EXPECT_LE(took, 1500ms);
+    // Two a frame when each wait slept until the start and then until the blank's end.
+    EXPECT_LE(wakeups, 30 + 30 / 2) << "wake-ups for 30 frames";
 }
 
 // A program that tests for keys and looks at the retrace bit in one loop sees the bit set at each retrace:
