@@ -39,16 +39,20 @@ void street_scroll() {
 
     screen_copy_rect(0, 0, 319, 51, s.street, 0, 0, s.offscreen);
 
+    // The middle band: two rectangles, which the clip window limits; where it leaves the whole band
+    // to be drawn, the same pixels as whole rows turned by p.
     const int16_t p = int16_t(s.band_pos / 256);
-    screen_copy_rect(p, 52, 319, 119, s.street, 0, 52, s.offscreen);
-    if (p > 0) screen_copy_rect(0, 52, int16_t(p - 1), 119, s.street, int16_t(320 - p), 52, s.offscreen);
-
     const uint8_t* street = block_pixels(s.street);
-    for (int i = 0; i < 80; ++i) {
-        const int32_t q = s.rows[i].pos / 256;
-        const uint8_t* src = street + (120 + i) * SCENE_WIDTH;
-        uint8_t* dst = surface.pixels + (120 + i) * SCENE_WIDTH;
-        row_copy(dst, src + q, size_t(SCENE_WIDTH - q));
-        if (q > 0) row_copy(dst + (SCENE_WIDTH - q), src, size_t(q));
+    uint8_t* frame = block_pixels(s.offscreen);
+    const ClipWindow& c = surface.clip;
+    if (street != frame && c.left <= 0 && c.top <= 52 && c.right >= SCENE_WIDTH - 1 && c.bottom >= 119) {
+        rows_copy_rotated_all(frame + 52 * SCENE_WIDTH, street + 52 * SCENE_WIDTH, SCENE_WIDTH, 68, size_t(p));
+    } else {
+        screen_copy_rect(p, 52, 319, 119, s.street, 0, 52, s.offscreen);
+        if (p > 0) screen_copy_rect(0, 52, int16_t(p - 1), 119, s.street, int16_t(320 - p), 52, s.offscreen);
     }
+
+    uint16_t shifts[80];
+    for (int i = 0; i < 80; ++i) shifts[i] = uint16_t(s.rows[i].pos / 256);
+    rows_copy_rotated(surface.pixels + 120 * SCENE_WIDTH, street + 120 * SCENE_WIDTH, SCENE_WIDTH, shifts);
 }

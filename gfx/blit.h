@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include "gfx/block.h"
 
 // Draws block with its top-left pixel at (x, y). transparent == 0: opaque;
@@ -19,6 +20,14 @@ void screen_copy_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Bloc
 // destination[i] = source[i] for every i < n, as memcpy (the two must not overlap), and faster than
 // it for rows in the pages.
 void row_copy(uint8_t* destination, const uint8_t* source, size_t n);
+
+// Rows of width pixels one after another, each turned left by its own number of pixels: for every
+// r < shifts.size() and x < width, destination[r * width + x] = source[r * width + (x + shifts[r]) mod
+// width]. Every shift is below width; the two must not overlap.
+void rows_copy_rotated(uint8_t* destination, const uint8_t* source, size_t width, std::span<const uint16_t> shifts);
+
+// The same with one shift for all of the rows.
+void rows_copy_rotated_all(uint8_t* destination, const uint8_t* source, size_t width, size_t rows, size_t shift);
 
 // For each i < n with source[i] != 0: destination[i] = source[i].
 void row_copy_skip_zero(uint8_t* destination, const uint8_t* source, size_t n);

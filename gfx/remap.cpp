@@ -21,8 +21,10 @@ template <class Op>  // op(source, destination)
 void put_pixels(const Span& sp, Op op) {
     const uint8_t* s = sp.src;
     uint8_t* d = sp.dst;
-    for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch)
+    for (int r = 0; r < sp.rows; ++r, s += sp.src_pitch, d += sp.dst_pitch) {
+        GFX_LOOP_AS_WRITTEN
         for (int i = 0; i < sp.w; ++i) op(s[i], d[i]);
+    }
 }
 
 void put_overlapping(const Span& sp, const uint8_t* t, DrawMode mode) {

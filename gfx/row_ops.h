@@ -38,6 +38,14 @@
 #endif
 #include <type_traits>
 
+// Before a loop that the compiler is to leave as written: the ends of rows and the rare paths,
+// whose vectors of its own only add to the pages' download.
+#if defined(__clang__)
+#define GFX_LOOP_AS_WRITTEN _Pragma("clang loop vectorize(disable)")
+#else
+#define GFX_LOOP_AS_WRITTEN
+#endif
+
 namespace gfx_detail {
 
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
@@ -257,6 +265,7 @@ inline void row_skip_zero(uint8_t* __restrict d, const uint8_t* __restrict s, si
         const uint64_t v = row_values8(d + i, s + i, op);
         row_store8(d + i, (v & m) | (row_load8(d + i) & ~m));
     }
+    GFX_LOOP_AS_WRITTEN
     for (; i < n; ++i) row_select(d + i, s + i, op);
 }
 
@@ -285,6 +294,7 @@ inline void row_fill_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s,
         const uint64_t m = row_nonzero_mask(row_load8(s + i));
         row_store8(d + i, (f8 & m) | (row_load8(d + i) & ~m));
     }
+    GFX_LOOP_AS_WRITTEN
     for (; i < n; ++i) d[i] = s[i] ? fill : d[i];
 }
 
@@ -311,6 +321,7 @@ inline void row_put_nonzero(uint8_t* __restrict d, const uint8_t* v, const uint8
         const uint64_t m = row_nonzero_mask(row_load8(s + i));
         row_store8(d + i, (row_load8(v + i) & m) | (row_load8(d + i) & ~m));
     }
+    GFX_LOOP_AS_WRITTEN
     for (; i < n; ++i) d[i] = s[i] ? v[i] : d[i];
 }
 
@@ -319,27 +330,54 @@ inline void row_copy_nonzero(uint8_t* __restrict d, const uint8_t* __restrict s,
     row_put_nonzero(d, s, s, n);
 }
 
+#ifdef GFX_ROW_WASM
+// d[i] = s[i] for every i < n, n >= 16, in 16-byte moves; the last one again over bytes already
+// moved. Four loads before their four stores: the compiler turns a plain loop of moves into a
+// memcpy again.
+[[gnu::always_inline]] inline void row_copy_v128(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const v128_t a = wasm_v128_load(s + i), b = wasm_v128_load(s + i + 16);
+        const v128_t c = wasm_v128_load(s + i + 32), e = wasm_v128_load(s + i + 48);
+        wasm_v128_store(d + i, a);
+        wasm_v128_store(d + i + 16, b);
+        wasm_v128_store(d + i + 32, c);
+        wasm_v128_store(d + i + 48, e);
+    }
+    for (; i + 16 <= n; i += 16) wasm_v128_store(d + i, wasm_v128_load(s + i));
+    if (i < n) wasm_v128_store(d + n - 16, wasm_v128_load(s + n - 16));
+}
+#endif
+
 // d[i] = s[i] for every i < n. In the pages a memcpy is the engine's memory.copy, a call out of the
 // module that is slower than moving a row of 16 to about 1000 bytes with vectors.
 inline void row_copy_bytes(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
 #ifdef GFX_ROW_WASM
     if (n >= 16 && n < 1024) {
-        size_t i = 0;
-        for (; i + 64 <= n; i += 64) {
-            const v128_t a = wasm_v128_load(s + i), b = wasm_v128_load(s + i + 16);
-            const v128_t c = wasm_v128_load(s + i + 32), e = wasm_v128_load(s + i + 48);
-            wasm_v128_store(d + i, a);
-            wasm_v128_store(d + i + 16, b);
-            wasm_v128_store(d + i + 32, c);
-            wasm_v128_store(d + i + 48, e);
-        }
-        for (; i + 16 <= n; i += 16) wasm_v128_store(d + i, wasm_v128_load(s + i));
-        // The last 16 bytes again, over what the loop wrote already: the same bytes.
-        if (i < n) wasm_v128_store(d + n - 16, wasm_v128_load(s + n - 16));
+        row_copy_v128(d, s, n);
         return;
     }
 #endif
     std::memcpy(d, s, n);
+}
+
+// The same where the rows are short and many: in the pages without any call, neither memory.copy
+// nor one of ours, each of which costs more than the moves of a 320-byte row. Under 16 bytes: two
+// moves of 8 that meet or overlap, or the bytes one by one.
+[[gnu::always_inline]] inline void row_copy_inline(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+#ifdef GFX_ROW_WASM
+    if (n >= 16) {
+        row_copy_v128(d, s, n);
+    } else if (n >= 8) {
+        const uint64_t a = row_load8(s), b = row_load8(s + n - 8);
+        row_store8(d, a);
+        row_store8(d + n - 8, b);
+    } else {
+        for (size_t i = 0; i < n; ++i) d[i] = s[i];
+    }
+#else
+    std::memcpy(d, s, n);
+#endif
 }
 
 // d[i] = t[s[i]] for every i < n.
@@ -353,6 +391,7 @@ inline void row_remap_all(uint8_t* __restrict d, const uint8_t* __restrict s, si
     for (; i + 16 <= n; i += 16) wasm_v128_store(d + i, row_lut16(t, wasm_v128_load(s + i)));
 #endif
     for (; i + 8 <= n; i += 8) row_store8(d + i, row_values8(d + i, s + i, op));
+    GFX_LOOP_AS_WRITTEN
     for (; i < n; ++i) d[i] = t[s[i]];
 }
 

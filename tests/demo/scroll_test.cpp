@@ -137,6 +137,33 @@ TEST_F(Scroll, StepsPerCallFollowTheProgram) {
     }
 }
 
+// The still and the middle band are copied within the clip window; the bottom band is drawn whole.
+// Each window leaves out a different edge of the middle band.
+TEST_F(Scroll, ClipWindowLimitsTheStillAndTheMiddleBand) {
+    struct Window { int16_t left, top, right, bottom; };
+    const Window windows[] = {{10, 0, 319, 199}, {0, 60, 319, 199}, {0, 0, 300, 199}, {0, 0, 319, 100}};
+    SceneState& s = scene();
+    s.program = Program::sync;
+    for (const Window& w : windows) {
+        SCOPED_TRACE(testing::Message() << w.left << "," << w.top << "-" << w.right << "," << w.bottom);
+        scroll_init();
+        s.band_pos = 37 * 256;
+        uint8_t* f = block_pixels(s.offscreen);
+        for (int i = 0; i < 64000; ++i) f[i] = 0;
+        screen_clip_set(w.left, w.top, w.right, w.bottom);
+        street_scroll();
+        screen_clip_set(0, 0, 319, 199);
+        const int p = s.band_pos / 256;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const bool inside = x >= w.left && x <= w.right && y >= w.top && y <= w.bottom;
+                const uint8_t want = inside ? street_pixel((x + (y < 52 ? 0 : p)) % 320, y) : 0;
+                ASSERT_EQ(frame(x, y), want) << "column " << x << " row " << y;
+            }
+        for (int y = 120; y < 200; ++y) expect_row_shifted(y, s.rows[y - 120].pos / 256);
+    }
+}
+
 // 640 steps of half a pixel bring the middle band round to 0 exactly.
 TEST_F(Scroll, MiddleBandReturnsToZeroAfter640Steps) {
     SceneState& s = scene();

@@ -130,6 +130,41 @@ TEST(RowCopySkipZero, WritesExactlyTheNonZeroBytesOfTheFirstN) {
     }
 }
 
+// Rows turned left: destination[r * w + x] = source[r * w + (x + shift) mod w], and nothing written
+// before or after the rows. The widths and shifts reach both sides of the 16-byte moves of the pages
+// and the turn of a part shorter than one move.
+TEST(RowsCopyRotated, EveryRowShowsItsSourceRowTurnedByItsShift) {
+    const size_t widths[] = {1, 2, 5, 15, 16, 17, 31, 33, 64, 65, 100, 320};
+    constexpr size_t guard = 32;
+    for (const size_t w : widths) {
+        std::vector<uint16_t> shifts;
+        for (const size_t q : {size_t{0}, size_t{1}, size_t{7}, size_t{15}, size_t{16}, size_t{17}, w / 2, w - 17,
+                               w - 16, w - 15, w - 8, w - 1})
+            if (q < w) shifts.push_back(static_cast<uint16_t>(q));  // too large for small w: wrapped below 0
+        const size_t rows = shifts.size();
+        std::vector<uint8_t> source(rows * w);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(1 + (i * 7 + i / w * 13) % 251);
+        for (const bool all : {false, true})
+            for (size_t k = 0; k < (all ? rows : 1); ++k) {
+                std::vector<uint8_t> dest(rows * w + 2 * guard, 0xEE);
+                if (all)
+                    rows_copy_rotated_all(dest.data() + guard, source.data(), w, rows, shifts[k]);
+                else
+                    rows_copy_rotated(dest.data() + guard, source.data(), w, shifts);
+                for (size_t i = 0; i < dest.size(); ++i) {
+                    uint8_t want = 0xEE;
+                    if (i >= guard && i < guard + rows * w) {
+                        const size_t r = (i - guard) / w, x = (i - guard) % w;
+                        want = source[r * w + (x + (all ? shifts[k] : shifts[r])) % w];
+                    }
+                    ASSERT_EQ(dest[i], want) << (all ? "one shift " : "own shifts ") << "width " << w << ", shift "
+                                             << (all ? shifts[k] : shifts[(i - guard) / w % rows]) << ", byte "
+                                             << static_cast<long>(i) - static_cast<long>(guard);
+                }
+            }
+    }
+}
+
 // Copy reference: destination pixel (X, Y) inside the clip window takes source (x1 + X - dx, y1 + Y - dy).
 TEST_F(BlitTest, CopyRectMatchesTheReferenceOnAllFourSides) {
     BlockPtr src = make_block(60, 30, [](int x, int y) { return 1 + (x * 3 + y * 5) % 250; });
