@@ -1298,6 +1298,7 @@ TEST_F(DemoWindowTest, SignalsEndTheProgramThroughItsShutDown) {
         for (int delay_ms = 0; delay_ms <= 300; delay_ms += 25) {
             SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay_ms) + " ms");
             fs::remove(data + "/trans.dat");
+            fs::remove(dir + "/frames.log");
             start_program({bin + "streetsync", "--data", "../data"}, {}, start);
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
             kill(program, sig);
@@ -1305,7 +1306,12 @@ TEST_F(DemoWindowTest, SignalsEndTheProgramThroughItsShutDown) {
             ASSERT_EQ(waitpid(program, &raw, 0), program);
             program = -1;
             EXPECT_EQ(temporaries(), std::vector<std::string>{});
-            if (WIFEXITED(raw)) {
+            if (WIFEXITED(raw) && !fs::exists(dir + "/frames.log")) {
+                // Between the handlers and the window (the options, the data folder) a signal ends the
+                // process at once, with 128 + the signal: no window, and the program never started.
+                EXPECT_EQ(WEXITSTATUS(raw), 128 + sig) << slurp(dir + "/err.txt");
+                EXPECT_FALSE(fs::exists(data + "/trans.dat"));
+            } else if (WIFEXITED(raw)) {
                 ++through_shutdown;
                 EXPECT_EQ(WEXITSTATUS(raw), 128 + sig) << slurp(dir + "/err.txt");
                 EXPECT_TRUE(slurp(data + "/trans.dat") == table);
