@@ -469,10 +469,11 @@ TEST_F(RealClockTest, AWaitingThreadTakesTheTimerItselfAndABusyOneIsInterrupted)
 // With no front end starting frames (a minimised window), the frames go on by themselves at the period
 // given, and a retrace wait wakes once a frame (it sleeps past the blanking time and reports the start
 // late), not at the start and again at the blank's end.
+// The times this thread went to sleep and was woken (a busy host's preemptions are not counted).
 long thread_wakeups() {
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
-    return u.ru_nvcsw + u.ru_nivcsw;
+    return u.ru_nvcsw;
 }
 
 TEST_F(RealClockTest, FramesGoOnByThemselvesAndARetraceWaitWakesOnceAFrame) {
