@@ -69,13 +69,13 @@ void alarm_open() {
 void alarm_set(Clock::time_point at) {
     g_real.alarm.at = at;
     if (g_real.alarm.timer < 0) return;
-    itimerspec spec{};
+    itimerspec when{};
     if (at != Clock::time_point::max()) {  // steady_clock is CLOCK_MONOTONIC here
         const int64_t ns = std::max<int64_t>(1, std::chrono::duration_cast<nanoseconds>(at.time_since_epoch()).count());
-        spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-        spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+        when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+        when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
     }
-    timerfd_settime(g_real.alarm.timer, TFD_TIMER_ABSTIME, &spec, nullptr);  // a new time also clears a ring
+    timerfd_settime(g_real.alarm.timer, TFD_TIMER_ABSTIME, &when, nullptr);  // a new time also clears a ring
 }
 
 void alarm_kick() {
