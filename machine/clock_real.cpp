@@ -260,7 +260,8 @@ uint8_t status_read(bool* frame_started) {
             // A retrace began while we slept: a poller on the real port would have seen the bit set, so
             // report it even if this thread woke after the blanking time.
             now = Clock::now();
-            state = state ? retrace_state(now) : (retrace_state(now), g_real.retrace.serial != serial);
+            const bool set = retrace_state(now);  // also counts a free-running beat's starts
+            state = state ? set : g_real.retrace.serial != serial;
             if (event) break;  // whatever came, the program may look at it now
         }
     }
@@ -271,14 +272,7 @@ uint8_t status_read(bool* frame_started) {
 void retrace_begin() {
     {
         std::lock_guard<std::mutex> guard(g_real.lock);
-        RetraceTiming& r = g_real.retrace;
-        const Clock::time_point now = Clock::now();
-        if (r.free) {  // back from a beat of its own: the time since its last start is no period
-            retrace_timing_advance(r, now);
-            r.free = false;
-            r.ever = false;
-        }
-        retrace_timing_begin(r, now);
+        retrace_timing_begin(g_real.retrace, Clock::now());
         machine_frame_displayed();
     }
     events_signal(MachineEvent::retrace);
@@ -286,13 +280,7 @@ void retrace_begin() {
 
 void retrace_free_run(nanoseconds period) {
     std::lock_guard<std::mutex> guard(g_real.lock);
-    RetraceTiming& r = g_real.retrace;
-    const Clock::time_point now = Clock::now();
-    retrace_timing_advance(r, now);
-    if (period >= timing::REFRESH_PERIOD_MIN && period <= timing::REFRESH_PERIOD_MAX) r.period = period;
-    if (!r.ever) retrace_timing_begin(r, now);  // the beat starts now
-    r.vblank = std::min<nanoseconds>(r.period * timing::VBLANK_PERCENT / 100, timing::VBLANK_MAX);
-    r.free = true;
+    retrace_timing_free_run(g_real.retrace, Clock::now(), period);
 }
 
 // The key-waiting test. Called once now and then, it answers at once, as DOS did. Called again and again

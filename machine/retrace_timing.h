@@ -44,18 +44,37 @@ inline std::chrono::steady_clock::time_point retrace_timing_blank_end(const Retr
     return r.begin + r.vblank;
 }
 
+// The blanking time of a refresh period.
+inline std::chrono::nanoseconds retrace_timing_vblank(std::chrono::nanoseconds period) {
+    return std::min<std::chrono::nanoseconds>(period * timing::VBLANK_PERCENT / 100, timing::VBLANK_MAX);
+}
+
 // A displayed frame starts at `now`: a plausible period since the last start sets the blanking length.
 inline void retrace_timing_begin(RetraceTiming& r, std::chrono::steady_clock::time_point now) {
-    if (r.ever) {
+    if (r.free) {  // back from a beat of its own: the time since its last start is no period
+        retrace_timing_advance(r, now);
+        r.free = false;
+    } else if (r.ever) {
         const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(now - r.begin);
         if (period > timing::REFRESH_PERIOD_MIN && period < timing::REFRESH_PERIOD_MAX) {
-            r.vblank = std::min<std::chrono::nanoseconds>(period * timing::VBLANK_PERCENT / 100, timing::VBLANK_MAX);
+            r.vblank = retrace_timing_vblank(period);
             r.period = period;
         }
     }
     r.ever = true;
     r.begin = now;
     ++r.serial;
+}
+
+// The front end starts no frames for a while: from here they go on by themselves, one each `period` (a
+// plausible one; else the last measured), from the last start, or from now before any.
+inline void retrace_timing_free_run(RetraceTiming& r, std::chrono::steady_clock::time_point now,
+                                    std::chrono::nanoseconds period) {
+    retrace_timing_advance(r, now);
+    if (period >= timing::REFRESH_PERIOD_MIN && period <= timing::REFRESH_PERIOD_MAX) r.period = period;
+    if (!r.ever) retrace_timing_begin(r, now);
+    r.vblank = retrace_timing_vblank(r.period);
+    r.free = true;
 }
 
 // A polling loop reads port 0x3DA again and again: a read that finds what the previous read found a

@@ -784,6 +784,18 @@ bool window_unseen(SDL_Window* window) {
 // shown at the display's rate. So the window wakes for what it shows and for its events only: one
 // wake-up a picture, where starting each frame took one a frame more. Under vsync the present's return
 // starts each frame (machine_retrace_begin), and a frame without a new picture is still waited for.
+// A present, noted for the pacer (GL's presents say whether they wait for vsync) and in the frame log;
+// the rate is of the presents' starts, as one may take a while. Returns when it ended.
+PaceClock::time_point present_logged(WindowState& w) {
+    const PaceClock::time_point before = PaceClock::now();
+    present(w);
+    const PaceClock::time_point after = PaceClock::now();
+    w.last_present = before;
+    if (!w.use_surface) pacer_note_present(w.pacer, before, after);
+    log_line(w, "present", w.serial, after);  // the hand-over shown
+    return after;
+}
+
 PaceClock::time_point present_allowed(const WindowState& w) {
     return w.last_present + w.pacer.period - w.pacer.period / timing::PRESENT_EARLY_DIVISOR;
 }
@@ -855,12 +867,7 @@ void run_window(WindowState& w) {
             g_picture_pending.store(false);  // before the take: a later hand-over sets it again
             update_picture(w);
             if (!w.dirty) continue;  // the same picture again (a new palette of the same colours)
-            const PaceClock::time_point before = PaceClock::now();
-            present(w);
-            const PaceClock::time_point after = PaceClock::now();
-            w.last_present = before;  // the rate is of the presents' starts: one may take a while
-            if (!w.use_surface) pacer_note_present(w.pacer, before, after);
-            log_line(w, "present", w.serial, after);  // the hand-over shown
+            present_logged(w);
         } else {
             g_picture_pending.store(false);
             update_picture(w);
@@ -869,12 +876,7 @@ void run_window(WindowState& w) {
             // A new picture, or a window that needs drawing again, is presented; the same picture a
             // few frames more (see IDLE_AFTER).
             if (w.dirty || unchanged < IDLE_AFTER) {
-                PaceClock::time_point before = PaceClock::now();
-                present(w);
-                frame_start = PaceClock::now();
-                w.last_present = before;
-                pacer_note_present(w.pacer, before, frame_start);
-                log_line(w, "present", w.serial, frame_start);  // the hand-over shown
+                frame_start = present_logged(w);
             } else {
                 frame_start = pacer_idle_start(w.pacer, PaceClock::now());
                 wait_handling_events(w, frame_start);
