@@ -301,6 +301,15 @@ protected:
 
     std::string x(const std::string& cmd) { return capture("DISPLAY=" + display + " " + cmd + " 2>/dev/null"); }
 
+    // Types keys on the keyboard, as a person would, once the window has the focus. A key sent to the
+    // window instead (xdotool does that to a window without the focus) has no keyboard behind it: its
+    // release, sent after a program that ends on the press has closed its window, fails, the X server
+    // keeps the key down, and the next program's press of that key on this server is dropped as a repeat.
+    void type_keys(const std::string& id, const std::string& keys) {
+        x("xdotool windowfocus --sync " + id);
+        x("xdotool key " + keys);
+    }
+
     // The window's id, once it is there.
     std::string find_window(const std::string& title) {
         std::string id;
@@ -589,7 +598,7 @@ TEST_F(WindowTest, SurfacePathShowsTheGlPathsPicture) {
                 })) << z.w << "x" << z.h;
                 shots[path].push_back(s);
             }
-            x("xdotool key --window " + id + " Escape");
+            type_keys(id, "Escape");
             EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
             const std::string used = path == 0 ? "renderer opengl" : "renderer surface";
             EXPECT_EQ(frame_log().rfind(used, 0), 0u) << frame_log().substr(0, 200);
@@ -1024,7 +1033,7 @@ TEST_F(WindowTest, WindowOptionsGiveTheirPicture) {
         } else {
             EXPECT_EQ(picture_mismatches(s, b), 0);
         }
-        x("xdotool key --window " + id + " Escape");
+        type_keys(id, "Escape");
         EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
     }
 }
@@ -1048,7 +1057,7 @@ TEST_F(WindowTest, WindowLargerThanTheScreenIsCutToIt) {
             geometry = x("xdotool getwindowgeometry " + id);
             return geometry.find(want) != std::string::npos;
         })) << geometry;
-        x("xdotool key --window " + id + " Escape");
+        type_keys(id, "Escape");
         EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
         EXPECT_EQ(slurp(dir + "/err.txt"), std::string("sdlsmoke: --window ") + c.window +
                                                " is larger than the screen's usable area; the window is " +
@@ -1080,7 +1089,7 @@ TEST_F(WindowTest, ShrunkWindowKeepsItsSmallestSize) {
             b = lit_box(s);
             return b.w() == c.w && b.h() == c.h;
         })) << "the picture is " << b.w() << "x" << b.h();
-        x("xdotool key --window " + id + " Escape");
+        type_keys(id, "Escape");
         EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
     }
 }
@@ -1173,11 +1182,11 @@ TEST_F(DemoWindowTest, RunsFromAnotherFolderWithItsDataFolder) {
     std::string id = find_window("streetsync");
     ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
     expect_street();
-    x("xdotool key --window " + id + " F12");
+    type_keys(id, "F12");
     EXPECT_TRUE(wait_until([&] { return fs::exists(start + "/streetsync-0001-1600x1200.png"); }));
-    x("xdotool key --window " + id + " F12");
+    type_keys(id, "F12");
     EXPECT_TRUE(wait_until([&] { return fs::exists(start + "/streetsync-0002-1600x1200.png"); }));
-    x("xdotool key --window " + id + " Escape");
+    type_keys(id, "Escape");
     EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
     EXPECT_TRUE(fs::exists(data + "/trans.dat"));
     EXPECT_FALSE(fs::exists(data + "/streetsync-0001.png"));
@@ -1236,7 +1245,7 @@ TEST_F(DemoWindowTest, ReadsItsPicturesFromALibrary) {
     std::string id = find_window("streetsync");
     ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
     expect_street();
-    x("xdotool key --window " + id + " Escape");
+    type_keys(id, "Escape");
     EXPECT_EQ(finish(), 0) << slurp(dir + "/err.txt");
 
     start_program({bin + "streetsync", "--data", "../data", "--library", "../street.lib"},
@@ -1284,7 +1293,7 @@ TEST_F(DemoWindowTest, SignalsEndTheProgramThroughItsShutDown) {
     start_program({bin + "streetsync", "--data", "../data"}, {}, start);
     std::string id = find_window("streetsync");
     ASSERT_FALSE(id.empty()) << slurp(dir + "/err.txt");
-    x("xdotool key --window " + id + " Escape");
+    type_keys(id, "Escape");
     ASSERT_EQ(finish(), 0);
     const std::string table = slurp(data + "/trans.dat");
     ASSERT_EQ(table.size(), 65536u);
