@@ -1,6 +1,7 @@
 // The frame hand-over: the program thread copies display memory and the DAC for the front end inside its
 // own per-frame machine calls (the key-waiting test, a retrace start), so the drawing code never takes a
 // lock and the front end never sees half a frame.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +16,26 @@ std::mutex g_lock;
 std::condition_variable g_ready;
 // Not in the record: the front end's, set before the program starts and kept across resets.
 std::atomic<void (*)()> g_notify{nullptr};
+
+// The hand-overs kept for an observer (machine_frame_records_take), under g_lock. Not in the record
+// either: the front end turns it on before the program starts.
+struct FrameRecords {
+    bool on = false;
+    FrameRecord ring[FRAME_RECORDS_MAX];
+    size_t first = 0, count = 0;
+    uint64_t dropped = 0;
+};
+FrameRecords g_records;
+
+void records_add(const MachineFrame& f) {  // caller holds g_lock
+    FrameRecords& r = g_records;
+    if (r.count == FRAME_RECORDS_MAX) {  // nobody looked for a long while: the oldest go
+        r.first = (r.first + 1) % FRAME_RECORDS_MAX;
+        --r.count;
+        ++r.dropped;
+    }
+    r.ring[(r.first + r.count++) % FRAME_RECORDS_MAX] = {f.serial, f.keys_taken, std::chrono::steady_clock::now()};
+}
 
 FrameState& box() { return g_machine.frames; }
 
@@ -33,8 +54,8 @@ void frames_handover(bool force) {
         uint8_t dac[768];
         ports_dac_copy(dac);
         const uint8_t* display = pc_display_memory();
-        const bool same = std::memcmp(f.frame.pixels, display, sizeof f.frame.pixels) == 0 &&
-                          std::memcmp(f.frame.dac, dac, 768) == 0;
+        const bool same_pixels = std::memcmp(f.frame.pixels, display, sizeof f.frame.pixels) == 0;
+        const bool same = same_pixels && std::memcmp(f.frame.dac, dac, 768) == 0;
         // A copy the window has not taken yet is replaced only by a different picture: one the program
         // drew after it (streetsync copies its frame to the display just after the retrace's copy).
         if (!force && !f.taken && displayed == f.frames_at_copy && same) return;
@@ -46,6 +67,7 @@ void frames_handover(bool force) {
         ++f.frame.serial;
         f.taken = false;
         f.frames_at_copy = displayed;
+        if (g_records.on && !same_pixels) records_add(f.frame);
         g_ready.notify_all();
     }
     // Outside the box: the front end's hook may wake its own thread.
@@ -74,15 +96,33 @@ bool machine_frame_take(MachineFrame* out, uint64_t after_serial) {
     return true;
 }
 
-bool machine_frame_peek(MachineFrame* out, uint64_t after_serial) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (box().frame.serial <= after_serial) return false;
-    std::memcpy(out, &box().frame, sizeof(MachineFrame));
-    return true;
-}
-
 bool machine_frame_wait(uint64_t after_serial, int timeout_ms) {
     std::unique_lock<std::mutex> lock(g_lock);
     return g_ready.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                             [&] { return box().frame.serial > after_serial; });
+}
+
+void machine_frame_records_start() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_records.first = g_records.count = 0;
+    g_records.dropped = 0;
+    g_records.on = true;
+}
+
+void machine_frame_records_stop() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_records.on = false;
+    g_records.first = g_records.count = 0;
+}
+
+size_t machine_frame_records_take(std::span<FrameRecord> out, uint64_t* dropped) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    FrameRecords& r = g_records;
+    const size_t n = std::min(out.size(), r.count);
+    for (size_t i = 0; i < n; ++i) out[i] = r.ring[(r.first + i) % FRAME_RECORDS_MAX];
+    r.first = (r.first + n) % FRAME_RECORDS_MAX;
+    r.count -= n;
+    *dropped = r.dropped;
+    r.dropped = 0;
+    return n;
 }

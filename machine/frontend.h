@@ -6,7 +6,9 @@
 // A front end drives the machine from outside through these calls.
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 // How time passes for the PIT and the retrace.
 // The two clock drivers that come with the machine; a front end with a clock of its own passes a
@@ -32,11 +34,22 @@ struct MachineFrame {
 };
 // Copies the newest handed-over frame into *out; returns false when there was none since `after_serial`.
 bool machine_frame_take(MachineFrame* out, uint64_t after_serial);
-// The same without taking it: for an observer (the window's frame log) that must not change what is
-// handed over (a taken copy is replaced at the next key test even by the same picture).
-bool machine_frame_peek(MachineFrame* out, uint64_t after_serial);
 // Blocks (up to timeout_ms) until a frame newer than after_serial is handed over; false on time-out.
 bool machine_frame_wait(uint64_t after_serial, int timeout_ms);
+// The hand-overs of new pictures (display memory unlike the hand-over's before), each with its time,
+// kept for an observer that looks now and then (the window's frame log) instead of waking at each one.
+struct FrameRecord {
+    uint64_t serial;
+    uint64_t keys_taken;
+    std::chrono::steady_clock::time_point time;  // when it was handed over
+};
+constexpr size_t FRAME_RECORDS_MAX = 1024;  // kept until taken; beyond that the oldest are dropped
+// Starts keeping them (none before); stop forgets those not taken.
+void machine_frame_records_start();
+void machine_frame_records_stop();
+// Moves the oldest kept records into `out`, as many as fit; returns how many. *dropped: how many were
+// dropped unseen since the last call.
+size_t machine_frame_records_take(std::span<FrameRecord> out, uint64_t* dropped);
 // Called on the program's thread, holding no machine lock but perhaps the interrupt flag, after each
 // hand-over of a picture that differs from the one before it, and after each change of video mode: a
 // front end that sleeps until there is something new to show wakes on it (null: none). It must only

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,14 +53,19 @@ constexpr auto CLOSE_GRACE = std::chrono::seconds(2);
 constexpr int IDLE_AFTER = 3;
 
 // STREET_FRAME_LOG=<file> records, for measuring by hand, when each frame was presented and when each
-// handed-over frame with a new picture arrived (steady-clock nanoseconds), and when a key press reached
+// frame with a new picture was handed over (steady-clock nanoseconds), and when a key press reached
 // the window. Lines: "present SERIAL T" (the hand-over shown), "frame SERIAL KEYS T" (a new picture,
-// drawn after the program had read KEYS characters), "key T", "idle T", "seen T", "unseen T".
+// drawn after the program had read KEYS characters), "key T", "idle T", "seen T", "unseen T". The frame
+// lines come a few times a second, in order among themselves, so lines of different kinds are not in
+// the order of their times; "frames-dropped N" says that N were lost (a watcher that did not look for
+// FRAME_RECORDS_MAX hand-overs).
 // bench/window-cpu reads it.
 struct FrameLog {
     FILE* file = nullptr;
-    std::mutex lock;
-    std::atomic<bool> stop{false};
+    std::mutex lock;  // the file's lines
+    std::mutex stop_lock;
+    std::condition_variable stop_wake;
+    bool stop = false;
     std::thread watcher;
 };
 
@@ -165,23 +171,23 @@ void log_line(WindowState& w, const char* what, uint64_t serial, PaceClock::time
         std::fprintf(w.log.file, "%s %lld\n", what, static_cast<long long>(steady_ns(t)));
 }
 
-// Follows every hand-over, so that the times of new pictures are exact rather than rounded to host frames.
+// Writes the machine's records of the hand-overs of new pictures, with the times they were handed over,
+// a few times a second: the watcher does not wake at each one.
 void log_watch(WindowState* w) {
-    auto frame = std::make_unique<MachineFrame>();
-    auto last = std::make_unique<uint8_t[]>(64000);
-    std::memset(last.get(), 0, 64000);
-    uint64_t serial = 0;
-    while (!w->log.stop.load()) {
-        if (!machine_frame_wait(serial, 100)) continue;
-        if (!machine_frame_peek(frame.get(), serial)) continue;
-        PaceClock::time_point now = PaceClock::now();
-        serial = frame->serial;
-        if (std::memcmp(frame->pixels, last.get(), 64000) != 0) {
-            std::memcpy(last.get(), frame->pixels, 64000);
-            std::lock_guard<std::mutex> guard(w->log.lock);
-            std::fprintf(w->log.file, "frame %llu %llu %lld\n", static_cast<unsigned long long>(serial),
-                         static_cast<unsigned long long>(frame->keys_taken), static_cast<long long>(steady_ns(now)));
+    FrameRecord records[64];
+    std::unique_lock<std::mutex> wake(w->log.stop_lock);
+    for (;;) {
+        const bool stop = w->log.stop_wake.wait_for(wake, timing::WINDOW_LOOK, [&] { return w->log.stop; });
+        uint64_t dropped = 0;
+        std::lock_guard<std::mutex> guard(w->log.lock);
+        while (size_t n = machine_frame_records_take(records, &dropped)) {
+            for (size_t i = 0; i < n; ++i)
+                std::fprintf(w->log.file, "frame %llu %llu %lld\n", static_cast<unsigned long long>(records[i].serial),
+                             static_cast<unsigned long long>(records[i].keys_taken),
+                             static_cast<long long>(steady_ns(records[i].time)));
+            if (dropped) std::fprintf(w->log.file, "frames-dropped %llu\n", static_cast<unsigned long long>(dropped));
         }
+        if (stop) return;  // after the last ones
     }
 }
 
@@ -193,14 +199,20 @@ void log_open(WindowState& w) {
         std::fprintf(stderr, "%s: cannot write the frame log %s\n", w.title.c_str(), path);
         return;
     }
+    machine_frame_records_start();
     w.log.watcher = std::thread(log_watch, &w);
     thread_name_set(w.log.watcher, "frame-log");
 }
 
 void log_close(WindowState& w) {
     if (!w.log.file) return;
-    w.log.stop.store(true);
+    {
+        std::lock_guard<std::mutex> guard(w.log.stop_lock);
+        w.log.stop = true;
+    }
+    w.log.stop_wake.notify_all();
     w.log.watcher.join();
+    machine_frame_records_stop();
     std::fclose(w.log.file);
     w.log.file = nullptr;
 }

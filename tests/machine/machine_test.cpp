@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "machine/machine.h"
 #include "tests/machine/trace_util.h"
@@ -158,28 +160,70 @@ TEST_F(MachineTest, HandOverHappensOnceTakenAndCarriesModeAndDac) {
     EXPECT_FALSE(machine_frame_wait(2, 1));
 }
 
-// An observer's peek sees the newest copy but leaves it untaken: the same picture is not copied again,
-// a different one is.
-TEST_F(MachineTest, PeekLeavesTheCopyUntaken) {
+// The kept records: one for each hand-over of new pixels (not of the same picture again, nor of a new
+// palette alone), oldest first with the characters read by then, taken as many as fit; the oldest
+// dropped and counted beyond the limit; none kept before start or after stop.
+TEST_F(MachineTest, RecordsKeepTheHandOversOfNewPictures) {
     PcRegisters mode;
     mode.eax = 0x0013;
     pc_int86(0x10, mode);
     PcRegisters test;
     test.eax = 0x0B00;
-    pc_display_memory()[9] = 5;
-    pc_int86(0x21, test);
     static MachineFrame frame;
-    ASSERT_TRUE(machine_frame_peek(&frame, 0));
-    EXPECT_EQ(frame.serial, 1u);
-    EXPECT_EQ(frame.pixels[9], 5);
+    FrameRecord got[4];
+    uint64_t dropped = 99;
+    pc_display_memory()[1] = 1;
+    pc_int86(0x21, test);  // before start: not kept
+    machine_frame_records_start();
+    ASSERT_EQ(machine_frame_records_take(got, &dropped), 0u);
+    EXPECT_EQ(dropped, 0u);
+
+    pc_display_memory()[1] = 2;
+    pc_int86(0x21, test);  // serial 2: new pixels
+    ASSERT_TRUE(machine_frame_take(&frame, 0));
+    pc_int86(0x21, test);  // serial 3: the same picture, handed over again after the take
+    port_out8(0x3C8, 4);
+    port_out8(0x3C9, 30);
+    pc_int86(0x21, test);  // serial 4: a new palette alone
+    const uint8_t typed = 'a';
+    machine_key_press(0, KEY_SOURCE_KEYBOARD, &typed, 1);
+    PcRegisters read;
+    read.eax = 0x0800;
+    pc_int86(0x21, read);
+    ASSERT_EQ(read.eax & 0xFF, typed);
+    pc_display_memory()[1] = 3;
+    pc_int86(0x21, test);  // serial 5: new pixels, drawn after one character was read
+    ASSERT_TRUE(machine_frame_take(&frame, 0));
+    EXPECT_EQ(frame.serial, 5u);
+
+    ASSERT_EQ(machine_frame_records_take(std::span<FrameRecord>(got, 1), &dropped), 1u);
+    EXPECT_EQ(got[0].serial, 2u);
+    EXPECT_EQ(got[0].keys_taken, 0u);
+    ASSERT_EQ(machine_frame_records_take(got, &dropped), 1u);
+    EXPECT_EQ(got[0].serial, 5u);
+    EXPECT_EQ(got[0].keys_taken, 1u);
+    EXPECT_EQ(machine_frame_records_take(got, &dropped), 0u);
+
+    // Never taken: the newest FRAME_RECORDS_MAX stay.
+    const size_t extra = 3;
+    for (size_t i = 0; i < FRAME_RECORDS_MAX + extra; ++i) {
+        pc_display_memory()[2] = static_cast<uint8_t>(i + 1);
+        pc_display_memory()[3] = static_cast<uint8_t>((i + 1) >> 8);
+        pc_int86(0x21, test);
+    }
+    std::vector<FrameRecord> all(FRAME_RECORDS_MAX + extra);
+    ASSERT_EQ(machine_frame_records_take(all, &dropped), FRAME_RECORDS_MAX);
+    EXPECT_EQ(dropped, extra);
+    EXPECT_EQ(all[0].serial, 5u + 1 + extra);
+    for (size_t i = 1; i < FRAME_RECORDS_MAX; ++i) {
+        EXPECT_EQ(all[i].serial, all[i - 1].serial + 1);
+        EXPECT_GE(all[i].time, all[i - 1].time);
+    }
+
+    machine_frame_records_stop();
+    pc_display_memory()[1] = 4;
     pc_int86(0x21, test);
-    ASSERT_TRUE(machine_frame_peek(&frame, 0));
-    EXPECT_EQ(frame.serial, 1u) << "a peek made the next test copy the same picture";
-    pc_display_memory()[9] = 6;
-    pc_int86(0x21, test);
-    ASSERT_TRUE(machine_frame_take(&frame, 1));
-    EXPECT_EQ(frame.serial, 2u);
-    EXPECT_EQ(frame.pixels[9], 6);
+    EXPECT_EQ(machine_frame_records_take(got, &dropped), 0u);
 }
 
 }  // namespace
