@@ -39,6 +39,10 @@ void records_add(const MachineFrame& f) {  // caller holds g_lock
 
 FrameState& box() { return g_machine.frames; }
 
+void notify_front_end() {
+    if (void (*notify)() = g_notify.load()) notify();
+}
+
 }  // namespace
 
 void frames_handover(bool force) {
@@ -54,11 +58,14 @@ void frames_handover(bool force) {
         uint8_t dac[768];
         ports_dac_copy(dac);
         const uint8_t* display = pc_display_memory();
-        const bool same_pixels = std::memcmp(f.frame.pixels, display, sizeof f.frame.pixels) == 0;
-        const bool same = same_pixels && std::memcmp(f.frame.dac, dac, 768) == 0;
         // A copy the window has not taken yet is replaced only by a different picture: one the program
-        // drew after it (streetsync copies its frame to the display just after the retrace's copy).
-        if (!force && !f.taken && displayed == f.frames_at_copy && same) return;
+        // drew after it (streetsync copies its frame to the display just after the retrace's copy). The
+        // pictures are compared only where that, the hook or the records need it.
+        const bool may_keep = !force && !f.taken && displayed == f.frames_at_copy;
+        const bool compare = may_keep || g_records.on || g_notify.load();
+        const bool same_pixels = compare && std::memcmp(f.frame.pixels, display, sizeof f.frame.pixels) == 0;
+        const bool same = same_pixels && std::memcmp(f.frame.dac, dac, 768) == 0;
+        if (may_keep && same) return;
         changed = !same;
         std::memcpy(f.frame.pixels, display, sizeof f.frame.pixels);
         std::memcpy(f.frame.dac, dac, 768);
@@ -70,14 +77,10 @@ void frames_handover(bool force) {
         if (g_records.on && !same_pixels) records_add(f.frame);
         g_ready.notify_all();
     }
-    // Outside the box: the front end's hook may wake its own thread.
-    if (changed)
-        if (void (*notify)() = g_notify.load()) notify();
+    if (changed) notify_front_end();  // outside the box: the hook may wake the front end's thread
 }
 
-void frames_mode_set() {
-    if (void (*notify)() = g_notify.load()) notify();
-}
+void frames_mode_set() { notify_front_end(); }
 
 void machine_frame_notify_set(void (*notify)()) { g_notify.store(notify); }
 

@@ -72,18 +72,18 @@ void widen_line(ScalerPlan& plan, const uint8_t* src, const uint32_t colours[256
 #if defined(__SSE2__)
     // A picture narrower than the source is left to the column map: most of its stores would be overwritten.
     if (plan.vectors && plan.width >= SCALER_SOURCE_WIDTH) {
-        alignas(16) uint32_t row[SCALER_SOURCE_WIDTH];
-        const int stores = (plan.widest + 3) / 4;
-        switch (plan.repeat) {
-        case 2: convert_row(src, colours, row); widen_repeat<2>(row, line); break;
-        case 3: convert_row(src, colours, row); widen_repeat<3>(row, line); break;
-        case 4: convert_row(src, colours, row); widen_repeat<4>(row, line); break;
-        default:
-            if (stores == 1) widen_runs<1>(src, colours, plan.starts.data(), stores, line);
-            else if (stores == 2) widen_runs<2>(src, colours, plan.starts.data(), stores, line);
-            else widen_runs<0>(src, colours, plan.starts.data(), stores, line);
-            break;
+        if (plan.repeat >= 2 && plan.repeat <= 4) {
+            alignas(16) uint32_t row[SCALER_SOURCE_WIDTH];
+            convert_row(src, colours, row);
+            if (plan.repeat == 2) widen_repeat<2>(row, line);
+            else if (plan.repeat == 3) widen_repeat<3>(row, line);
+            else widen_repeat<4>(row, line);
+            return;
         }
+        const int stores = (plan.widest + 3) / 4;
+        if (stores == 1) widen_runs<1>(src, colours, plan.starts.data(), stores, line);
+        else if (stores == 2) widen_runs<2>(src, colours, plan.starts.data(), stores, line);
+        else widen_runs<0>(src, colours, plan.starts.data(), stores, line);
         return;
     }
 #endif
