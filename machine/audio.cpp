@@ -27,14 +27,9 @@ uint64_t high_clocks(const AudioLevel& level, uint64_t t) {
     return d / level.period * level.high + std::min<uint64_t>(d % level.period, level.high);
 }
 
-int64_t integral(const AudioLevel& level, uint64_t a, uint64_t b) {
-    int64_t high = static_cast<int64_t>(high_clocks(level, b) - high_clocks(level, a));
-    int64_t all = static_cast<int64_t>(b - a);
-    return level.on * high + level.off * (all - high);
-}
-
 int16_t sample_value(int64_t sum, uint64_t clocks) {
     // Rounded to the nearest, halves away from zero, then clipped.
+    if (sum == 0) return 0;  // silence, without the division
     int64_t n = static_cast<int64_t>(clocks);
     int64_t mean = sum >= 0 ? (2 * sum + n) / (2 * n) : -((-2 * sum + n) / (2 * n));
     return static_cast<int16_t>(std::clamp<int64_t>(mean, -32768, 32767));
@@ -77,10 +72,29 @@ void audio_add(AudioSource source, uint64_t to, const AudioLevel& level) {
     // Clocks before the oldest kept sample were given up (a source that lagged too far behind).
     const uint64_t from = std::max(reached, sample_start(a.first));
     if (end > from) {
-        for (uint64_t n = sample_of(from); sample_start(n) < end; ++n) {
-            while (a.first + a.slots.size() <= n) a.slots.push_back(0);
-            uint64_t x = std::max(from, sample_start(n)), y = std::min(end, sample_start(n + 1));
-            a.slots[static_cast<size_t>(n - a.first)] += integral(level, a.origin + x, a.origin + y);
+        // Slots for every sample that [from, end) reaches, then each one's share: a sample's clocks
+        // begin where the one before ended, so each high count is worked out once. A steady level (the
+        // usual: silence, or a card sample held) needs no high count at all, and silence adds nothing.
+        const uint64_t last = sample_of(end - 1);
+        while (a.first + a.slots.size() <= last) a.slots.push_back(0);
+        const bool steady = level.on == level.off;
+        if (!steady || level.on != 0) {
+            uint64_t x = from;
+            uint64_t high_x = steady ? 0 : high_clocks(level, a.origin + x);
+            for (uint64_t n = sample_of(from); n <= last; ++n) {
+                const uint64_t y = std::min(end, sample_start(n + 1));
+                int64_t sum;
+                if (steady) {
+                    sum = static_cast<int64_t>(level.on) * static_cast<int64_t>(y - x);
+                } else {
+                    const uint64_t high_y = high_clocks(level, a.origin + y);
+                    const int64_t high = static_cast<int64_t>(high_y - high_x);
+                    sum = level.on * high + level.off * (static_cast<int64_t>(y - x) - high);
+                    high_x = high_y;
+                }
+                a.slots[static_cast<size_t>(n - a.first)] += sum;
+                x = y;
+            }
         }
     }
     reached = std::max(reached, end);

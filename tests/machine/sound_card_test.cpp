@@ -444,6 +444,91 @@ TEST_F(SoundCardTest, SpeakerAndCardAddUp) {
     EXPECT_EQ(s.at(sample_at(2500)), 32 * 128 + MACHINE_AUDIO_SPEAKER);
 }
 
+// Every sample is the mean of the level over its own clocks, rounded to the nearest (halves away from
+// zero): checked against the speaker and the card worked out clock by clock, through square waves of odd
+// and even counts in modes 3 and 2, the speaker turned off and on, the gate held low and raised, and
+// the card's direct output held under them, with changes that fall inside samples.
+TEST_F(SoundCardTest, EverySampleIsTheMeanLevelOfItsClocks) {
+    struct Speaker {
+        bool on = false, gate = false, counting = false;
+        int mode = 0;
+        uint64_t reload = 0, phase = 0;
+        int32_t card = 0;
+        int32_t at(uint64_t t) const {
+            int32_t v = card;
+            if (!on) return v;
+            const int32_t high = MACHINE_AUDIO_SPEAKER, low = -MACHINE_AUDIO_SPEAKER;
+            if (!gate || !counting) return v + high;
+            const uint64_t k = (t - phase) % reload;
+            if (mode == 3) return v + (k < (reload + 1) / 2 ? high : low);
+            if (mode == 2 && reload >= 2) return v + (k + 1 < reload ? high : low);
+            return v + high;
+        }
+    } model;
+    std::vector<int32_t> levels;  // the model's level at every clock from the reset on
+    auto until = [&](uint64_t t) {
+        while (g_clocks < t) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(t - g_clocks, 997));
+            for (uint32_t i = 0; i < n; ++i) levels.push_back(model.at(g_clocks + i));
+            step(n);
+        }
+    };
+    auto count = [&](uint8_t command, uint32_t reload) {
+        port_out8(0x43, command);
+        model.counting = false;
+        port_out8(0x42, reload & 0xFF);
+        port_out8(0x42, (reload >> 8) & 0xFF);
+        model = {model.on, model.gate, true, (command >> 1) & 7, reload, g_clocks, model.card};
+    };
+    auto port61 = [&](uint8_t value) {
+        const bool gate = value & 1;
+        if (gate && !model.gate) model.phase = g_clocks;
+        model.gate = gate;
+        model.on = value & 2;
+        port_out8(0x61, value);
+    };
+    dsp_reset();
+    dsp_answer();
+    dsp(0xD1);
+    until(1013);
+    count(0xB6, 2711);  // mode 3, an odd count
+    port61(3);
+    until(9000);
+    count(0xB6, 398);   // even
+    until(15011);
+    port61(1);          // off
+    until(17003);
+    port61(3);          // on again, the wave going on where it was
+    until(19997);
+    port61(2);          // the gate low: held high
+    until(23001);
+    dsp(0x10);
+    dsp(0xC0);          // the card's output held at +64 steps under the speaker
+    model.card = 64 * 128;
+    until(23007);
+    port61(3);          // the gate up again: a new period from here
+    until(30011);
+    count(0xB4, 1001);  // mode 2: low for the last clock of each count
+    until(41000);
+    count(0xB4, 7);     // a short one, many periods a sample
+    until(45001);
+    port61(0);
+    until(50000);
+
+    const std::vector<int16_t> s = take();
+    const auto start = [](uint64_t n) { return n * 1193182 / MACHINE_AUDIO_RATE; };
+    size_t checked = 0;
+    for (uint64_t n = 0; start(n + 1) <= levels.size() && n < s.size(); ++n) {
+        int64_t sum = 0;
+        for (uint64_t t = start(n); t < start(n + 1); ++t) sum += levels[t];
+        const int64_t clocks = int64_t(start(n + 1) - start(n));
+        const int64_t mean = sum >= 0 ? (2 * sum + clocks) / (2 * clocks) : -((-2 * sum + clocks) / (2 * clocks));
+        ASSERT_EQ(s[n], mean) << "sample " << n << " from clock " << start(n);
+        ++checked;
+    }
+    EXPECT_GT(checked, 1800u);
+}
+
 // The stream is a function of the machine's clock alone: taken in pieces or at once, the same samples.
 TEST_F(SoundCardTest, TheStreamDoesNotDependOnWhenItIsTaken) {
     auto play = [&](bool take_often) {
