@@ -790,12 +790,6 @@ bool window_unseen(SDL_Window* window) {
     return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
 }
 
-// On our own clock (no vsync to wait for: the window's surface) the machine's frames go on by themselves
-// at the display's rate (machine_retrace_free_run), and the window sleeps until a new picture is handed
-// over, then presents it at once; at most one present a period, so a program that hands over faster is
-// shown at the display's rate. So the window wakes for what it shows and for its events only: one
-// wake-up a picture, where starting each frame took one a frame more. Under vsync the present's return
-// starts each frame (machine_retrace_begin), and a frame without a new picture is still waited for.
 // A present, noted for the pacer (GL's presents say whether they wait for vsync) and in the frame log;
 // the rate is of the presents' starts, as one may take a while. Returns when it ended.
 PaceClock::time_point present_logged(WindowState& w) {
@@ -808,6 +802,12 @@ PaceClock::time_point present_logged(WindowState& w) {
     return after;
 }
 
+// On our own clock (no vsync to wait for: the window's surface) the machine's frames go on by themselves
+// at the display's rate (machine_retrace_free_run), and the window sleeps until a new picture is handed
+// over, then presents it at once; at most one present a period, so a program that hands over faster is
+// shown at the display's rate. So the window wakes for what it shows and for its events only: one
+// wake-up a picture, where starting each frame took one a frame more. Under vsync the present's return
+// starts each frame (machine_retrace_begin), and a frame without a new picture is still waited for.
 PaceClock::time_point present_allowed(const WindowState& w) {
     return w.last_present + w.pacer.period - w.pacer.period / timing::PRESENT_EARLY_DIVISOR;
 }

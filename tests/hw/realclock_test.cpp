@@ -466,9 +466,6 @@ TEST_F(RealClockTest, AWaitingThreadTakesTheTimerItselfAndABusyOneIsInterrupted)
     EXPECT_EQ(busy_on_self, 0);
 }
 
-// With no front end starting frames (a minimised window), the frames go on by themselves at the period
-// given, and a retrace wait wakes once a frame (it sleeps past the blanking time and reports the start
-// late), not at the start and again at the blank's end.
 // The times this thread went to sleep and was woken (a busy host's preemptions are not counted).
 long thread_wakeups() {
     rusage u{};
@@ -476,6 +473,9 @@ long thread_wakeups() {
     return u.ru_nvcsw;
 }
 
+// With no front end starting frames (a minimised window), the frames go on by themselves at the period
+// given, and a retrace wait wakes once a frame (it sleeps past the blanking time and reports the start
+// late), not at the start and again at the blank's end.
 TEST_F(RealClockTest, FramesGoOnByThemselvesAndARetraceWaitWakesOnceAFrame) {
     machine_retrace_free_run(std::chrono::milliseconds(10));
     wait_retrace();
